@@ -1,0 +1,45 @@
+// dftpick core: the DFT of a signal at a list of bins, one Goertzel
+// recursion per bin, every operation rounded in a fixed grouping so the
+// results are the same bits on every build.
+//
+// Host-free: plain views over storage owned by the caller. Nothing is
+// allocated, nothing is kept between calls, nothing is reported; the caller
+// checks its inputs (see evalBins' precondition).
+#pragma once
+
+#include <cstddef>
+
+namespace dftpick {
+
+// A sequence of complex doubles stored as two parallel arrays (the host's own
+// layout). A real sequence has im == nullptr. The length travels beside it.
+template <class T>
+struct BasicSplitComplex {
+    T* re;
+    T* im;
+};
+using SplitComplex = BasicSplitComplex<double>;             // written
+using ConstSplitComplex = BasicSplitComplex<const double>;  // read only
+
+// Angle step between adjacent bins of an n-sample signal, in radians per
+// sample: (atan(1) * 8) / n. n == 0 gives +inf (never used: no bins then).
+double binStep(std::size_t n);
+
+// Evaluates bins[0..k) of the n-sample signal into out[0..k), in order.
+// Bin b (counted from 1, any real value) stands for the angle
+// w = (b - 1) * step, and its result is sum x[j] e^(jw(n-j)) over j < n:
+// the DFT term X(b-1) for a whole-number bin, with the phase factor
+// e^(jwn) kept for a fractional one.
+// Uses the complex recursion when signal.im is set, the real one otherwise.
+// Precondition: n >= 1 when k >= 1. With k == 0 no view is touched, so any
+// of them may be null.
+void evalBins(ConstSplitComplex signal, std::size_t n, double step, const double* bins,
+              std::size_t k, SplitComplex out);
+
+// The two variants behind evalBins, on plain arrays. Both write yr and yi.
+void evalBinsReal(const double* xr, std::size_t n, double step, const double* bins,
+                  std::size_t k, double* yr, double* yi);
+void evalBinsComplex(const double* xr, const double* xi, std::size_t n, double step,
+                     const double* bins, std::size_t k, double* yr, double* yi);
+
+}  // namespace dftpick

@@ -1,0 +1,33 @@
+#include <cmath>
+
+#include "core/dftpick.h"
+#include "core/scalar_kernel.h"
+
+namespace dftpick {
+
+double binStep(std::size_t n) {
+    // atan(1) * 8 is 2*pi to double precision; n converts as an unsigned count.
+    return (std::atan(1.0) * 8.0) / static_cast<double>(n);
+}
+
+void evalBinsReal(const double* xr, std::size_t n, double step, const double* bins,
+                  std::size_t k, double* yr, double* yi) {
+    detail::evalBinsRealScalar(xr, n, step, bins, k, yr, yi);
+}
+
+void evalBinsComplex(const double* xr, const double* xi, std::size_t n, double step,
+                     const double* bins, std::size_t k, double* yr, double* yi) {
+    detail::evalBinsComplexScalar(xr, xi, n, step, bins, k, yr, yi);
+}
+
+void evalBins(ConstSplitComplex signal, std::size_t n, double step, const double* bins,
+              std::size_t k, SplitComplex out) {
+    if (k == 0) return;  // touches no view: any of them may be null
+    if (signal.im != nullptr) {
+        evalBinsComplex(signal.re, signal.im, n, step, bins, k, out.re, out.im);
+    } else {
+        evalBinsReal(signal.re, n, step, bins, k, out.re, out.im);
+    }
+}
+
+}  // namespace dftpick

@@ -1,0 +1,87 @@
+// The plain scalar recursion: the definition of every result, the fallback
+// on machines without a faster kernel, and the oracle the faster kernels are
+// tested against. Faster kernels must reproduce it bit for bit.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+
+#include "core/strict_fp.h"
+
+namespace dftpick::detail {
+
+// What a bin needs besides the samples: S = sin(w), C = cos(w), A = C + C.
+struct BinCoefficients {
+    double s;
+    double c;
+    double a;
+};
+
+inline BinCoefficients binCoefficients(double bin, double step) {
+    const double w = DFTPICK_MUL(bin - 1.0, step);  // not 2*pi*(b-1)/n in one go
+    const double c = std::cos(w);
+    return BinCoefficients{std::sin(w), c, c + c};
+}
+
+// One bin of a real signal; n >= 1. The recursion starts from the first
+// sample itself (s1 = x[0], s2 = +0), not from two zero states.
+inline void evalBinRealScalar(const double* xr, std::size_t n, BinCoefficients co, double* yr,
+                              double* yi) {
+    double s1 = xr[0];
+    double s2 = 0.0;
+    for (std::size_t j = 1; j < n; ++j) {
+        const double t = (DFTPICK_MUL(co.a, s1) - s2) + xr[j];
+        s2 = s1;
+        s1 = t;
+    }
+    *yr = DFTPICK_MUL(co.c, s1) - s2;
+    *yi = DFTPICK_MUL(co.s, s1);
+}
+
+// One bin of a complex signal; n >= 1. Real and imaginary parts run the same
+// recursion side by side in a single pass.
+inline void evalBinComplexScalar(const double* xr, const double* xi, std::size_t n,
+                                 BinCoefficients co, double* yr, double* yi) {
+    double r1 = xr[0];
+    double r2 = 0.0;
+    double i1 = xi[0];
+    double i2 = 0.0;
+    for (std::size_t j = 1; j < n; ++j) {
+        const double tr = (DFTPICK_MUL(co.a, r1) - r2) + xr[j];
+        const double ti = (DFTPICK_MUL(co.a, i1) - i2) + xi[j];
+        r2 = r1;
+        r1 = tr;
+        i2 = i1;
+        i1 = ti;
+    }
+    *yr = (DFTPICK_MUL(co.c, r1) - DFTPICK_MUL(co.s, i1)) - r2;
+    *yi = (DFTPICK_MUL(co.c, i1) + DFTPICK_MUL(co.s, r1)) - i2;
+}
+
+// Whole lists of bins, one after the other. An empty signal (n == 0, which
+// callers should not pass with bins) reads nothing and gives the empty sum.
+inline void evalBinsRealScalar(const double* xr, std::size_t n, double step, const double* bins,
+                               std::size_t k, double* yr, double* yi) {
+    for (std::size_t b = 0; b < k; ++b) {
+        if (n == 0) {
+            yr[b] = 0.0;
+            yi[b] = 0.0;
+            continue;
+        }
+        evalBinRealScalar(xr, n, binCoefficients(bins[b], step), &yr[b], &yi[b]);
+    }
+}
+
+inline void evalBinsComplexScalar(const double* xr, const double* xi, std::size_t n, double step,
+                                  const double* bins, std::size_t k, double* yr, double* yi) {
+    for (std::size_t b = 0; b < k; ++b) {
+        if (n == 0) {
+            yr[b] = 0.0;
+            yi[b] = 0.0;
+            continue;
+        }
+        evalBinComplexScalar(xr, xi, n, binCoefficients(bins[b], step), &yr[b], &yi[b]);
+    }
+}
+
+}  // namespace dftpick::detail

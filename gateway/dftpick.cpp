@@ -1,0 +1,79 @@
+// y = dftpick(x, bins): the complex DFT of x at the listed bins only.
+//
+// The only code that sees the host. Inputs are checked first, with query
+// calls only, so a bad call raises a host error before anything is created;
+// a valid call then reads the counts, creates the one result array in
+// output slot 1 and lets the core write straight into its storage.
+#include <cstddef>
+
+#include "core/dftpick.h"
+#include "mex.h"
+
+namespace {
+
+// A full (not sparse) double array, real or complex, else a host error.
+void requireFullDouble(const mxArray* a, const char* name) {
+    if (!mxIsDouble(a)) {
+        mexErrMsgIdAndTxt("dftpick:notDouble", "dftpick: %s must be a full double array", name);
+    }
+    if (mxIsSparse(a)) {
+        mexErrMsgIdAndTxt("dftpick:sparse", "dftpick: %s must be a full double array, not sparse",
+                          name);
+    }
+}
+
+void checkInputs(int nrhs, const mxArray* prhs[]) {
+    if (nrhs < 2) {
+        mexErrMsgIdAndTxt("dftpick:nargin",
+                          "dftpick: expected two inputs, as in y = dftpick(x, bins)");
+    }
+    requireFullDouble(prhs[0], "x");
+    requireFullDouble(prhs[1], "bins");
+    if (mxGetNumberOfElements(prhs[0]) == 0 && mxGetNumberOfElements(prhs[1]) != 0) {
+        mexErrMsgIdAndTxt("dftpick:emptySignal",
+                          "dftpick: x is empty, but bins is not; every bin needs at least one "
+                          "sample");
+    }
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxArray* plhs[],
+                                                                   int nrhs,
+                                                                   const mxArray* prhs[]) {
+    (void)nlhs;  // slot 1 is always filled; the host provides it even for no outputs
+    checkInputs(nrhs, prhs);
+    const mxArray* x = prhs[0];
+    const mxArray* binArray = prhs[1];
+
+    const std::size_t n = mxGetNumberOfElements(x);
+    const double step = dftpick::binStep(n);
+    const double* bins = mxGetPr(binArray);  // real parts only: complex bins drop theirs
+    const std::size_t k = mxGetNumberOfElements(binArray);
+    const std::size_t m = mxGetM(x);
+
+    // A row for a signal of at most one row, a column otherwise. The host's
+    // count type may be signed; k counts elements of an existing array, so it fits.
+    const mwSize kCount = static_cast<mwSize>(k);
+    plhs[0] = (m <= 1) ? mxCreateDoubleMatrix(1, kCount, mxCOMPLEX)
+                       : mxCreateDoubleMatrix(kCount, 1, mxCOMPLEX);
+    mxArray* y = plhs[0];
+    if (y == nullptr) {
+        mexErrMsgIdAndTxt("dftpick:outOfMemory",
+                          "dftpick: not enough memory for the result of %lu bins",
+                          static_cast<unsigned long>(k));
+        return;
+    }
+
+    dftpick::ConstSplitComplex signal{nullptr, nullptr};
+    dftpick::SplitComplex out{nullptr, nullptr};
+    if (mxIsComplex(x)) {
+        signal.re = mxGetPr(x);
+        signal.im = mxGetPi(x);
+    } else {
+        signal.re = mxGetPr(x);
+    }
+    out.re = mxGetPr(y);
+    out.im = mxGetPi(y);
+    dftpick::evalBins(signal, n, step, bins, k, out);
+}
