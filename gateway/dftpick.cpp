@@ -9,30 +9,39 @@
 #include "core/dftpick.h"
 #include "mex.h"
 
+// Octave's mex.h defines HAVE_OCTAVE, and Octave puts the function name in
+// front of every module error message itself; other hosts show the text as is.
+#if defined(HAVE_OCTAVE)
+#define DFTPICK_ERR_PREFIX ""
+#else
+#define DFTPICK_ERR_PREFIX "dftpick: "
+#endif
+
 namespace {
 
 // A full (not sparse) double array, real or complex, else a host error.
 void requireFullDouble(const mxArray* a, const char* name) {
     if (!mxIsDouble(a)) {
-        mexErrMsgIdAndTxt("dftpick:notDouble", "dftpick: %s must be a full double array", name);
+        mexErrMsgIdAndTxt("dftpick:notDouble", DFTPICK_ERR_PREFIX "%s must be a full double array",
+                          name);
     }
     if (mxIsSparse(a)) {
-        mexErrMsgIdAndTxt("dftpick:sparse", "dftpick: %s must be a full double array, not sparse",
-                          name);
+        mexErrMsgIdAndTxt("dftpick:sparse",
+                          DFTPICK_ERR_PREFIX "%s must be a full double array, not sparse", name);
     }
 }
 
 void checkInputs(int nrhs, const mxArray* prhs[]) {
     if (nrhs < 2) {
         mexErrMsgIdAndTxt("dftpick:nargin",
-                          "dftpick: expected two inputs, as in y = dftpick(x, bins)");
+                          DFTPICK_ERR_PREFIX "expected two inputs, as in y = dftpick(x, bins)");
     }
     requireFullDouble(prhs[0], "x");
     requireFullDouble(prhs[1], "bins");
     if (mxGetNumberOfElements(prhs[0]) == 0 && mxGetNumberOfElements(prhs[1]) != 0) {
         mexErrMsgIdAndTxt("dftpick:emptySignal",
-                          "dftpick: x is empty, but bins is not; every bin needs at least one "
-                          "sample");
+                          DFTPICK_ERR_PREFIX "x is empty, but bins is not; every bin needs at "
+                                             "least one sample");
     }
 }
 
@@ -60,7 +69,7 @@ extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxA
     mxArray* y = plhs[0];
     if (y == nullptr) {
         mexErrMsgIdAndTxt("dftpick:outOfMemory",
-                          "dftpick: not enough memory for the result of %lu bins",
+                          DFTPICK_ERR_PREFIX "not enough memory for the result of %lu bins",
                           static_cast<unsigned long>(k));
         return;
     }
