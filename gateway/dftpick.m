@@ -1,0 +1,230 @@
+## Y = dftpick (X, BINS)
+##
+##   The complex discrete Fourier transform of the signal X at the listed
+##   BINS only, one Goertzel recursion per bin.  Built as a MEX module
+##   (dftpick.mex); this file holds its help text and its tests.
+##
+##   X     double array of any shape, real or complex.  Its N elements are
+##         one sequence in storage order, X(:), whatever the shape.
+##   BINS  double array of any shape: bin numbers counted from 1.  Only
+##         their real parts are used.
+##   Y     one value per bin, in the order of BINS(:).
+##
+## Bins
+##   Bin b stands for the angle w = 2*pi*(b-1)/N radians per sample, so
+##   bin 1 is frequency zero and, for a whole-number b, Y is the DFT term
+##   sum(X(n+1) * exp(-j*w*n), n = 0..N-1), the same as fft(X(:))(b) up
+##   to rounding.  Bins are used as given: fractional, zero, negative and
+##   larger than N are all evaluated by the same rule (bin b and b+N agree
+##   up to rounding, and bin 0 is bin N).
+##
+##   What is computed is sum(X(n+1) * exp(j*w*(N-n)), n = 0..N-1), which is
+##   exp(j*w*N) times the transform sum above.  For a whole-number bin that
+##   factor is exp(j*2*pi*(b-1)) = 1.  A fractional bin keeps it: for the
+##   transform sum itself, multiply by its inverse,
+##       Y0 = reshape (Y(:) .* exp (-2i*pi*(BINS(:) - 1)), size (Y));
+##
+## Shape
+##   Y is a row (1 x K) when X has at most one row, also 0 rows, and a
+##   column (K x 1) when X has two or more rows.  The shape of BINS does
+##   not matter.  An empty BINS gives an empty Y (1 x 0 or 0 x 1).
+##
+## Real or complex result
+##   The module always returns a complex array, but Octave turns a complex
+##   array whose imaginary parts are all zero into a real one: dftpick
+##   ([1 2 3], 1) is the real 6.  Compare values, not iscomplex or isreal.
+##
+## Calls and errors
+##   Exactly one output is produced; asking for a second one is an error
+##   of Octave's.  Inputs after the second are ignored.  Error identifiers:
+##     dftpick:nargin       fewer than two inputs
+##     dftpick:notDouble    X or BINS is not a double array (single,
+##                          integer, logical, char, cell, struct, ...)
+##     dftpick:sparse       X or BINS is sparse
+##     dftpick:emptySignal  X is empty but BINS is not
+##     dftpick:outOfMemory  the result could not be created (in Octave the
+##                          host reports its own out-of-memory error first)
+##
+## Example
+##   dftpick ([1 2 3 4], [1 2 3])          % 10, -2+2i, -2
+##   fs = 8000;  n = 0:199;  x = cos (2*pi*770*n/fs);
+##   b = 1 + 770*200/fs;                   % 20.25, a fractional bin
+##   y = dftpick (x, b) * exp (-2i*pi*(b-1));
+##   abs (y) / 100                         % the amplitude, close to 1
+##
+## Building
+##   From the source root:  mkoctfile --mex -o dftpick.mex gateway/dftpick.cpp core/*.cpp
+##   Keep this file next to dftpick.mex, so that help dftpick finds it, and
+##   addpath the directory that holds both.
+
+## The tests below run with: test dftpick
+
+%!function check_exact (x, bins)
+%!  ## Bit-for-bit against the recursion written out in Octave's own
+%!  ## arithmetic, which rounds every operation and fuses none.
+%!  y = dftpick (x, bins);
+%!  r = reference (x, bins);
+%!  assert (size (y), size (r));
+%!  assert (same_bits (real (y), real (r)));
+%!  if (isreal (y))
+%!    assert (all (imag (r(:)) == 0));  # narrowed by the host
+%!  else
+%!    assert (same_bits (imag (y), imag (r)));
+%!  endif
+%!endfunction
+
+%!function ok = same_bits (a, b)
+%!  ok = all (all (num2hex (a(:)) == num2hex (b(:)), 2) | (isnan (a(:)) & isnan (b(:))));
+%!endfunction
+
+%!function y = reference (x, bins)
+%!  n = numel (x);
+%!  step = (atan (1.0) * 8.0) / n;
+%!  w = (real (bins(:)) - 1.0) * step;
+%!  S = sin (w);  C = cos (w);  A = C + C;
+%!  xr = real (x(:));  xi = imag (x(:));
+%!  r1 = repmat (xr(1), size (w));  r2 = zeros (size (w));
+%!  i1 = repmat (xi(1), size (w));  i2 = zeros (size (w));
+%!  for m = 2:n
+%!    t = ((A .* r1) - r2) + xr(m);  r2 = r1;  r1 = t;
+%!    t = ((A .* i1) - i2) + xi(m);  i2 = i1;  i1 = t;
+%!  endfor
+%!  if (iscomplex (x))
+%!    y = complex (((C .* r1) - (S .* i1)) - r2, ((C .* i1) + (S .* r1)) - i2);
+%!  else
+%!    y = complex ((C .* r1) - r2, S .* r1);
+%!  endif
+%!  if (rows (x) <= 1)
+%!    y = y.';
+%!  endif
+%!endfunction
+
+## Worked examples
+%!assert (dftpick ([1 2 3 4], [1 2 3]), [10, -2+2i, -2], 1e-12)
+%!assert (dftpick ([1 2+1i 3 4-1i], [1 2 4]), [10, 2i, -4-2i], 1e-12)
+%!assert (dftpick (ones (1, 64), 1), 64)
+%!assert (dftpick (7, [1 2 5]), [7 7 7], 1e-14)
+
+## Exact rounding, real and complex, across bin kinds and signal lengths
+%!test
+%! randn ("state", 3);
+%! bins = [1 2 3.5 0 -2 -0.25 9 64.5 1e3 17 2.125 33 5 6 7 8 11];
+%! for n = [1 2 3 7 8 64 257]
+%!   check_exact (randn (1, n), bins);
+%!   check_exact (complex (randn (n, 1), randn (n, 1)), bins);
+%! endfor
+%!test
+%! check_exact ([1 NaN 3], [1 2]);
+%! check_exact ([1 2 3], [1 NaN Inf 2 -Inf]);
+%! check_exact ([1 Inf 3 4], 1.5);
+%! check_exact (complex ([1 2 3], [0 0 0]), [1 2.5]);
+%! check_exact ([1e300 1e300 -1e300], [1.25 2]);
+%! check_exact ([-0 -0], [1 1.5]);
+%!test
+%! ## A fractional bin keeps the factor exp(j*w*N); removing it leaves the
+%! ## transform sum.
+%! x = [1 -2 0.5 3 -1 2 0.25];  b = 1.5;  n = 0:6;  w = 2*pi*(b-1)/7;
+%! y = dftpick (x, b);
+%! assert (y * exp (-1i*w*7), sum (x .* exp (-1i*w*n)), 1e-12);
+%! assert (abs (y - sum (x .* exp (-1i*w*n))) > 1);
+%!test
+%! x = [3 -1 4 1 -5 9 2 -6];
+%! assert (dftpick (x, [0 9 -7]), dftpick (x, [8 1 1]), 1e-12);
+%! assert (dftpick (x, 1:8), fft (x), 1e-12);
+
+## The zero imaginary part of bin 1 keeps the sign of the last recursion
+## value; a fractional second bin keeps the result complex.
+%!test
+%! ## (Indexing one element would narrow it, so take imag of the array.)
+%! y = dftpick ([2 -3], [1 1.5]);
+%! assert (real (y)(1), -1);
+%! assert (1 ./ imag (y)(1), Inf);
+%! y = dftpick ([-2 -3], [1 1.5]);
+%! assert (1 ./ imag (y)(1), -Inf);
+
+## Non-finite values
+%!test
+%! assert (all (isnan (dftpick ([1 NaN 3], [1 2 2.5]))));
+%! y = dftpick ([1 2 3], [1 NaN 2]);
+%! assert (isnan (y(2)));
+%! assert (isfinite (y([1 3])));
+
+## Shapes: only the row count of x decides row or column
+%!test
+%! x = [1 -2 3 5 -1 0 2 4];
+%! y = dftpick (x, [1 3]);
+%! assert (size (y), [1 2]);
+%! assert (y(1), sum (x));
+%! assert (y(2), fft (x)(3), 1e-12);
+%! assert (dftpick (x.', [1 3]), y.');
+%! assert (size (dftpick (5, [1 2 3])), [1 3]);
+%!test
+%! x = reshape (1:12, 3, 4) + 0.5i;
+%! y = dftpick (x, [1 2 4.5]);
+%! assert (size (y), [3 1]);
+%! assert (y, dftpick (x(:).', [1 2 4.5]).');
+%!assert (size (dftpick (zeros (0, 5), [])), [1 0])
+%!assert (size (dftpick (zeros (0, 5), zeros (0, 3))), [1 0])
+%!assert (size (dftpick ([], [])), [1 0])
+%!assert (size (dftpick (ones (3, 2), [])), [0 1])
+%!assert (size (dftpick (ones (2, 1), zeros (1, 0))), [0 1])
+%!test
+%! x = [1 2 3 4 5];  b = [1 2.5 3 -1];
+%! y = dftpick (x, b);
+%! assert (dftpick (x, b.'), y);
+%! assert (dftpick (x, reshape (b, 2, 2)), y);
+%! assert (dftpick (x.', reshape (b, 2, 2)), y.');
+
+## Complex bins: only their real parts count
+%!assert (dftpick ([1 2 3 4], [1+5i 2.5-3i]), dftpick ([1 2 3 4], [1 2.5]))
+
+## Outputs and inputs beyond the call form
+%!test
+%! dftpick ([1 2 3 4], [1 2 3]);
+%! assert (ans, [10, -2+2i, -2], 1e-12);
+%!error <element number 2 undefined in return list> [a, b] = dftpick ([1 2], [1 2]);
+%!test
+%! try
+%!   [a, b] = dftpick ([1 2 3 4], [1 2 3]);
+%! catch
+%! end_try_catch
+%! assert (dftpick ([1 2 3 4], [1 2 3]), [10, -2+2i, -2], 1e-12);
+%!assert (dftpick ([1 2 3 4], [1 2], "more", {1}, sparse (1)), dftpick ([1 2 3 4], [1 2]))
+
+## Errors
+%!error id=dftpick:nargin dftpick ()
+%!error id=dftpick:nargin dftpick ([1 2])
+%!error id=dftpick:notDouble dftpick (single ([1 2]), 1)
+%!error id=dftpick:notDouble dftpick ([1 2], single (1))
+%!error id=dftpick:notDouble dftpick (int32 ([1 2]), 1)
+%!error id=dftpick:notDouble dftpick ([1 2], uint8 (1))
+%!error id=dftpick:notDouble dftpick ([true false], 1)
+%!error id=dftpick:notDouble dftpick ("ab", 1)
+%!error id=dftpick:notDouble dftpick ({1, 2}, 1)
+%!error id=dftpick:notDouble dftpick (struct ("a", 1), 1)
+%!error id=dftpick:sparse dftpick (sparse ([1 0 2]), 1)
+%!error id=dftpick:sparse dftpick ([1 2], sparse (1))
+%!error id=dftpick:emptySignal dftpick ([], 1)
+%!error id=dftpick:emptySignal dftpick (zeros (0, 5), [1 2])
+%!error <^dftpick: x must be a full double array$> dftpick (single (1), 1)
+%!error <^dftpick: bins must be a full double array, not sparse$> dftpick (1, sparse (1))
+%!test
+%! ## The host survives every error and answers the next call correctly.
+%! bad = {@() dftpick(), "dftpick:nargin";
+%!        @() dftpick (1), "dftpick:nargin";
+%!        @() dftpick (single (1), 1), "dftpick:notDouble";
+%!        @() dftpick (1, "a"), "dftpick:notDouble";
+%!        @() dftpick (sparse (1), 1), "dftpick:sparse";
+%!        @() dftpick (zeros (1, 0), 1), "dftpick:emptySignal"};
+%! x = [1 2+1i 3 4-1i];  b = [1 2 4 1.5];
+%! good = dftpick (x, b);
+%! for i = 1:rows (bad)
+%!   try
+%!     bad{i, 1} ();
+%!     error ("no error from call %d", i);
+%!   catch err
+%!     assert (err.identifier, bad{i, 2});
+%!     assert (isempty (strfind (err.message, "dftpick: dftpick")));
+%!   end_try_catch
+%!   assert (dftpick (x, b), good);
+%! endfor
