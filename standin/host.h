@@ -1,0 +1,70 @@
+// The host side of the stand-in array library, for tests and tools: build
+// and inspect arrays, watch which host calls a module makes, make creation
+// fail on purpose, and run a module's entry point the way a host does.
+// Modules never include this; they see only mex.h.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mex.h"
+
+namespace standin {
+
+enum class ArrayClass { Double, SparseDouble, Single, Int32, Uint8, Char, Logical, Cell, Struct };
+
+const char* className(ArrayClass c);
+
+// A rows x cols double array holding re (and im, when complex) in the host's
+// column-major storage order. Both vectors must hold rows * cols values.
+mxArray* createDouble(std::size_t rows, std::size_t cols, const std::vector<double>& re);
+mxArray* createComplex(std::size_t rows, std::size_t cols, const std::vector<double>& re,
+                       const std::vector<double>& im);
+// A rows x cols array of any class, zero-filled (cells and fields empty).
+mxArray* createArray(ArrayClass c, std::size_t rows, std::size_t cols, bool complex = false);
+void destroyArray(mxArray* a);
+
+struct ArrayDeleter {
+    void operator()(mxArray* a) const { destroyArray(a); }
+};
+using ArrayPtr = std::unique_ptr<mxArray, ArrayDeleter>;
+
+// Inspection that the call log does not see.
+ArrayClass classOf(const mxArray* a);
+std::size_t rowsOf(const mxArray* a);
+std::size_t colsOf(const mxArray* a);
+bool isComplex(const mxArray* a);
+std::vector<double> realPart(const mxArray* a);  // empty for non-double classes
+std::vector<double> imagPart(const mxArray* a);  // empty for real arrays
+
+// The name an array goes by in the call log ("x", "bins", ...). Arrays the
+// module creates are named "new1", "new2", ... in order since clearCallLog().
+void setLabel(mxArray* a, std::string label);
+
+// Every mx*/mex* call a module makes while the log is on, in order, written
+// as "mxGetPr(bins)" or "mxCreateDoubleMatrix(1,3,mxCOMPLEX)=new1".
+void setCallLog(bool on);
+void clearCallLog();
+std::vector<std::string> callLog();
+
+// While set, mxCreateDoubleMatrix fails and returns null.
+void setCreateFails(bool fail);
+
+// Arrays created through the module-facing interface since the library
+// was loaded, and arrays alive right now (created by anyone, not destroyed).
+std::size_t arraysCreated();
+std::size_t liveArrays();
+
+using MexFunction = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+// Calls fn as the host does. plhs has max(nlhs, 1) slots, null on entry.
+// Returns true when fn returned; false when it raised a host error, whose
+// id and message then fill errorId and errorMessage. Arrays the module
+// created and did not leave in plhs are freed, as are all of them after an
+// error (plhs is then all null).
+bool invokeGateway(MexFunction fn, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
+                   std::string* errorId, std::string* errorMessage);
+
+}  // namespace standin

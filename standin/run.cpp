@@ -1,0 +1,299 @@
+// dftpick-run: calls the built module on the stand-in host from the command
+// line and prints the result as a host would, or bit for bit with --hex.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "loader.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: dftpick-run [--hex] [--module PATH] X BINS\n"
+    "  Calls y = dftpick(X, BINS) on the stand-in host and prints y.\n"
+    "  X, BINS  a matrix literal: [1 2+1i 3 4-1i], elements separated by spaces\n"
+    "           or commas, rows by ';' or a newline; [] is empty. Elements look\n"
+    "           like 2, -1.5e3, 2+1i, 3-2j, 4i, Inf, -Inf, NaN, Inf+1i (no spaces\n"
+    "           inside one element). An element written with an imaginary part,\n"
+    "           even 0i, makes the whole matrix complex.\n"
+    "           Or @FILE: the same elements separated by white space, one row\n"
+    "           per line.\n"
+    "  --hex    one line per element of y: its real and imaginary parts as C99\n"
+    "           hex floats (%a), nothing else on stdout; the size line goes to\n"
+    "           stderr.\n"
+    "  --module the module to load (default: the one this build made).\n"
+    "  Exit status: 0 done; 1 the module rejected the call (its error id and\n"
+    "  message are on stderr); 2 bad usage, input or module.\n";
+
+struct Matrix {
+    std::size_t rows = 0;
+    std::size_t cols = 0;
+    bool complex = false;
+    std::vector<double> re;  // column-major, as the host stores it
+    std::vector<double> im;
+};
+
+struct InputError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+bool isUnit(char c) { return c == 'i' || c == 'j'; }
+
+// One element: a real number, an imaginary one (4i, -i) or both (2+1i).
+void parseElement(const std::string& token, double* re, double* im, bool* imaginary) {
+    const char* p = token.c_str();
+    const auto bad = [&token]() { return InputError("not a number: '" + token + "'"); };
+    const auto signedUnit = [](const char* s, double* v) {
+        // "i", "+i", "-i": the unit itself
+        const bool negative = *s == '-';
+        if (*s == '+' || *s == '-') ++s;
+        if (!isUnit(s[0]) || s[1] != '\0') return false;
+        *v = negative ? -1.0 : 1.0;
+        return true;
+    };
+    *re = 0.0;
+    *im = 0.0;
+    *imaginary = false;
+
+    char* end = nullptr;
+    errno = 0;
+    const double first = std::strtod(p, &end);
+    if (end == p) {
+        if (!signedUnit(p, im)) throw bad();
+        *imaginary = true;
+        return;
+    }
+    if (*end == '\0') {
+        *re = first;
+        return;
+    }
+    if (isUnit(end[0]) && end[1] == '\0') {
+        *im = first;
+        *imaginary = true;
+        return;
+    }
+    if (*end != '+' && *end != '-') throw bad();
+    *re = first;
+    *imaginary = true;
+    const char* rest = end;
+    const double second = std::strtod(rest, &end);
+    if (end == rest) {
+        if (!signedUnit(rest, im)) throw bad();
+        return;
+    }
+    if (!isUnit(end[0]) || end[1] != '\0') throw bad();
+    *im = second;
+}
+
+// Rows separated by ';' or newlines, elements by white space or commas.
+// Empty rows are skipped, as the host does.
+Matrix parseRows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string token;
+    const auto endToken = [&]() {
+        if (!token.empty()) row.push_back(token);
+        token.clear();
+    };
+    const auto endRow = [&]() {
+        endToken();
+        if (!row.empty()) rows.push_back(row);
+        row.clear();
+    };
+    for (char c : text) {
+        if (c == ';' || c == '\n') {
+            endRow();
+        } else if (c == ',' || c == ' ' || c == '\t' || c == '\r') {
+            endToken();
+        } else {
+            token.push_back(c);
+        }
+    }
+    endRow();
+
+    Matrix m;
+    m.rows = rows.size();
+    m.cols = rows.empty() ? 0 : rows[0].size();
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        if (rows[r].size() != m.cols) {
+            throw InputError("rows of unequal length: row 1 has " + std::to_string(m.cols) +
+                             " elements, row " + std::to_string(r + 1) + " has " +
+                             std::to_string(rows[r].size()));
+        }
+    }
+    m.re.assign(m.rows * m.cols, 0.0);
+    m.im.assign(m.rows * m.cols, 0.0);
+    for (std::size_t r = 0; r < m.rows; ++r) {
+        for (std::size_t c = 0; c < m.cols; ++c) {
+            bool imaginary = false;
+            const std::size_t at = c * m.rows + r;
+            parseElement(rows[r][c], &m.re[at], &m.im[at], &imaginary);
+            m.complex = m.complex || imaginary;
+        }
+    }
+    if (!m.complex) m.im.clear();
+    return m;
+}
+
+Matrix parseArgument(const std::string& arg) {
+    if (!arg.empty() && arg[0] == '@') {
+        std::ifstream in(arg.substr(1));
+        if (!in) throw InputError("cannot read " + arg.substr(1));
+        std::stringstream text;
+        text << in.rdbuf();
+        return parseRows(text.str());
+    }
+    std::size_t first = arg.find_first_not_of(" \t\n");
+    std::size_t last = arg.find_last_not_of(" \t\n");
+    if (first == std::string::npos) throw InputError("empty argument (write [] for empty)");
+    std::string body = arg.substr(first, last - first + 1);
+    if (body.front() == '[') {
+        if (body.back() != ']') throw InputError("missing ']' in " + arg);
+        body = body.substr(1, body.size() - 2);
+    }
+    if (body.find_first_of("[]") != std::string::npos) {
+        throw InputError("nested brackets are not supported: " + arg);
+    }
+    return parseRows(body);
+}
+
+mxArray* toArray(const Matrix& m) {
+    return m.complex ? standin::createComplex(m.rows, m.cols, m.re, m.im)
+                     : standin::createDouble(m.rows, m.cols, m.re);
+}
+
+// Display rounding: every part is rounded to about ten significant digits of
+// the largest finite magnitude in the array, so rounding noise in the last
+// bits of a value does not show. Long double keeps the quantum representable
+// across the whole double range.
+struct Display {
+    long double quantum = 0.0L;  // 0 when nothing finite is non-zero
+
+    explicit Display(const std::vector<double>& re, const std::vector<double>& im) {
+        long double largest = 0.0L;
+        for (const auto* part : {&re, &im}) {
+            for (double v : *part) {
+                if (std::isfinite(v) && std::fabs(v) > largest) largest = std::fabs(v);
+            }
+        }
+        if (largest > 0.0L) quantum = std::pow(10.0L, std::floor(std::log10(largest)) - 9.0L);
+    }
+
+    long double round(double v) const {
+        if (!std::isfinite(v) || quantum == 0.0L) return v;
+        return std::nearbyint(v / quantum) * quantum;
+    }
+
+    static std::string text(long double v) {
+        if (std::isnan(v)) return "NaN";
+        if (std::isinf(v)) return v < 0 ? "-Inf" : "Inf";
+        if (v == 0.0L) return "0";  // never "-0"
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.10Lg", v);
+        return buf;
+    }
+
+    std::string element(double reValue, double imValue) const {
+        const long double r = round(reValue);
+        const long double i = round(imValue);
+        if (i == 0.0L) return text(r);
+        const std::string imText = (std::isnan(i) ? "NaN" : text(std::fabs(i))) + "i";
+        if (r == 0.0L) return (i < 0 ? "-" : "") + imText;
+        return text(r) + (i < 0 ? " - " : " + ") + imText;
+    }
+};
+
+int run(int argc, char** argv) {
+    bool hex = false;
+    std::string modulePath = DFTPICK_DEFAULT_MODULE;
+    std::vector<std::string> operands;
+    for (int a = 1; a < argc; ++a) {
+        const std::string arg = argv[a];
+        if (arg == "--hex") {
+            hex = true;
+        } else if (arg == "--module" && a + 1 < argc) {
+            modulePath = argv[++a];
+        } else if (arg.rfind("--module=", 0) == 0) {
+            modulePath = arg.substr(9);
+        } else if (arg == "-h" || arg == "--help") {
+            std::cout << kUsage;
+            return 0;
+        } else if (arg.rfind("--", 0) == 0) {
+            std::cerr << "dftpick-run: unknown option " << arg << "\n" << kUsage;
+            return 2;
+        } else {
+            operands.push_back(arg);
+        }
+    }
+    if (operands.size() != 2) {
+        std::cerr << kUsage;
+        return 2;
+    }
+
+    Matrix x, bins;
+    try {
+        x = parseArgument(operands[0]);
+        bins = parseArgument(operands[1]);
+    } catch (const InputError& e) {
+        std::cerr << "dftpick-run: " << e.what() << "\n";
+        return 2;
+    }
+
+    standin::ArrayPtr xArray(toArray(x));
+    standin::ArrayPtr binArray(toArray(bins));
+    if (!xArray || !binArray) {
+        std::cerr << "dftpick-run: input too large\n";
+        return 2;
+    }
+    standin::CallResult result;
+    try {
+        const standin::Module module(modulePath);
+        result = module.call(1, {xArray.get(), binArray.get()});
+    } catch (const std::runtime_error& e) {
+        std::cerr << "dftpick-run: " << e.what() << "\n";
+        return 2;
+    }
+    if (!result.ok) {
+        std::cerr << result.errorId << ": " << result.errorMessage << "\n";
+        return 1;
+    }
+    const mxArray* y = result.slots[0].get();
+    if (y == nullptr) {
+        std::cerr << "dftpick-run: the module returned no result\n";
+        return 2;
+    }
+
+    const std::vector<double> re = standin::realPart(y);
+    std::vector<double> im = standin::imagPart(y);
+    const bool complex = standin::isComplex(y);
+    if (!complex) im.assign(re.size(), 0.0);
+    char sizeLine[128];
+    std::snprintf(sizeLine, sizeof sizeLine, "y: %zux%zu %s%s\n", standin::rowsOf(y),
+                  standin::colsOf(y), complex ? "complex " : "",
+                  standin::className(standin::classOf(y)));
+
+    if (hex) {
+        std::fputs(sizeLine, stderr);
+        for (std::size_t k = 0; k < re.size(); ++k) std::printf("%a %a\n", re[k], im[k]);
+    } else {
+        std::fputs(sizeLine, stdout);
+        const Display display(re, im);
+        for (std::size_t k = 0; k < re.size(); ++k) {
+            std::printf("%s\n", display.element(re[k], im[k]).c_str());
+        }
+    }
+    return std::fflush(stdout) == 0 ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }
