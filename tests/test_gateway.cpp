@@ -1,0 +1,347 @@
+// The built module as a host sees it: loaded from its file, called with
+// host arrays, watched through the stand-in library's call log.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/dftpick.h"
+#include "host.h"
+#include "loader.h"
+
+namespace {
+
+using standin::ArrayClass;
+using standin::ArrayPtr;
+using Strings = std::vector<std::string>;
+
+const standin::Module& module() {
+    static const standin::Module m(DFTPICK_MODULE_PATH);
+    return m;
+}
+
+ArrayPtr labelled(mxArray* a, const std::string& label) {
+    standin::setLabel(a, label);
+    return ArrayPtr(a);
+}
+
+std::vector<double> randomValues(std::size_t n, unsigned seed) {
+    std::mt19937_64 gen(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> v(n);
+    for (double& e : v) e = u(gen);
+    return v;
+}
+
+ArrayPtr signal(std::size_t rows, std::size_t cols, bool complex, unsigned seed = 1) {
+    const std::size_t n = rows * cols;
+    mxArray* a = complex ? standin::createComplex(rows, cols, randomValues(n, seed),
+                                                  randomValues(n, seed + 1000))
+                         : standin::createDouble(rows, cols, randomValues(n, seed));
+    return labelled(a, "x");
+}
+
+ArrayPtr binList(std::size_t rows, std::size_t cols) {
+    const double pool[] = {1, 3, 2.5, -1, 9, 0, 4.75, 2};
+    std::vector<double> v(rows * cols);
+    for (std::size_t k = 0; k < v.size(); ++k) v[k] = pool[k % 8];
+    return labelled(standin::createDouble(rows, cols, v), "bins");
+}
+
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// What the core gives on x's storage, taken as one sequence.
+void expectCoreValues(const mxArray* x, const mxArray* bins, const mxArray* y) {
+    const std::vector<double> xr = standin::realPart(x);
+    const std::vector<double> xi = standin::imagPart(x);
+    const std::vector<double> b = standin::realPart(bins);
+    std::vector<double> yr(b.size()), yi(b.size());
+    dftpick::evalBins({xr.data(), standin::isComplex(x) ? xi.data() : nullptr}, xr.size(),
+                      dftpick::binStep(xr.size()), b.data(), b.size(), {yr.data(), yi.data()});
+    EXPECT_TRUE(sameBits(standin::realPart(y), yr));
+    EXPECT_TRUE(sameBits(standin::imagPart(y), yi));
+}
+
+class Gateway : public ::testing::Test {
+protected:
+    void SetUp() override {
+        standin::setCallLog(true);
+        standin::clearCallLog();
+    }
+    void TearDown() override {
+        standin::setCallLog(false);
+        standin::setCreateFails(false);
+    }
+};
+
+TEST_F(Gateway, ResultShapeFollowsTheRowsOfX) {
+    struct Case {
+        std::size_t xRows, xCols, binRows, binCols, yRows, yCols;
+    };
+    const Case cases[] = {
+        {1, 8, 1, 2, 1, 2}, {8, 1, 1, 2, 2, 1}, {1, 1, 1, 3, 1, 3}, {3, 4, 1, 3, 3, 1},
+        {3, 4, 3, 1, 3, 1}, {1, 8, 4, 1, 1, 4}, {1, 8, 2, 2, 1, 4}, {8, 1, 2, 3, 6, 1},
+        {2, 2, 1, 1, 1, 1}, {0, 5, 0, 0, 1, 0}, {0, 0, 0, 0, 1, 0}, {2, 3, 0, 0, 0, 1},
+        {5, 0, 0, 0, 0, 1}, {1, 8, 1, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        for (bool complex : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "x " << c.xRows << "x" << c.xCols
+                                            << (complex ? " complex" : " real") << ", bins "
+                                            << c.binRows << "x" << c.binCols);
+            const ArrayPtr x = signal(c.xRows, c.xCols, complex);
+            const ArrayPtr bins = binList(c.binRows, c.binCols);
+            const standin::CallResult r = module().call(1, {x.get(), bins.get()});
+            ASSERT_TRUE(r.ok) << r.errorId << ": " << r.errorMessage;
+            const mxArray* y = r.slots[0].get();
+            ASSERT_NE(y, nullptr);
+            EXPECT_EQ(standin::classOf(y), ArrayClass::Double);
+            EXPECT_TRUE(standin::isComplex(y));
+            EXPECT_EQ(standin::rowsOf(y), c.yRows);
+            EXPECT_EQ(standin::colsOf(y), c.yCols);
+            expectCoreValues(x.get(), bins.get(), y);
+        }
+    }
+}
+
+TEST_F(Gateway, WorkedExamples) {
+    const ArrayPtr realX = labelled(standin::createDouble(1, 4, {1, 2, 3, 4}), "x");
+    const ArrayPtr complexX =
+        labelled(standin::createComplex(1, 4, {1, 2, 3, 4}, {0, 1, 0, -1}), "x");
+    // A 3 x 4 signal is one sequence of 12 elements in storage order.
+    std::vector<double> twelve(12);
+    for (std::size_t j = 0; j < 12; ++j) twelve[j] = static_cast<double>(j + 1);
+    const ArrayPtr matrixX = labelled(standin::createDouble(3, 4, twelve), "x");
+    struct Case {
+        const mxArray* x;
+        std::vector<double> bins, re, im;
+    };
+    const Case cases[] = {
+        {realX.get(), {1, 2, 3}, {10, -2, -2}, {0, 2, 0}},
+        {complexX.get(), {1, 2, 4}, {10, 0, -4}, {0, 2, -2}},
+        {matrixX.get(), {1, 7}, {78, -6}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        const ArrayPtr bins = labelled(standin::createDouble(1, c.bins.size(), c.bins), "bins");
+        const standin::CallResult r = module().call(1, {c.x, bins.get()});
+        ASSERT_TRUE(r.ok) << r.errorId;
+        const std::vector<double> re = standin::realPart(r.slots[0].get());
+        const std::vector<double> im = standin::imagPart(r.slots[0].get());
+        ASSERT_EQ(re.size(), c.bins.size());
+        for (std::size_t k = 0; k < c.bins.size(); ++k) {
+            EXPECT_NEAR(re[k], c.re[k], 1e-12) << "bin " << c.bins[k];
+            EXPECT_NEAR(im[k], c.im[k], 1e-12) << "bin " << c.bins[k];
+        }
+    }
+}
+
+TEST_F(Gateway, ComplexBinsLoseTheirImaginaryParts) {
+    const ArrayPtr x = signal(1, 6, false);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const ArrayPtr realBins = labelled(standin::createDouble(1, 3, {1, 2.5, -3}), "bins");
+    const ArrayPtr complexBins =
+        labelled(standin::createComplex(1, 3, {1, 2.5, -3}, {5, nan, -7}), "bins");
+    const standin::CallResult a = module().call(1, {x.get(), realBins.get()});
+    const standin::CallResult b = module().call(1, {x.get(), complexBins.get()});
+    ASSERT_TRUE(a.ok && b.ok);
+    EXPECT_TRUE(sameBits(standin::realPart(a.slots[0].get()), standin::realPart(b.slots[0].get())));
+    EXPECT_TRUE(sameBits(standin::imagPart(a.slots[0].get()), standin::imagPart(b.slots[0].get())));
+}
+
+// Slot 1 is filled whatever the caller asked for, and only slot 1; inputs
+// after the second are never looked at.
+TEST_F(Gateway, FillsSlotOneOnlyAndIgnoresExtraInputs) {
+    const ArrayPtr x = signal(1, 5, true);
+    const ArrayPtr bins = binList(1, 2);
+    const ArrayPtr third = labelled(standin::createArray(ArrayClass::Cell, 1, 1), "in3");
+    const ArrayPtr fourth = labelled(standin::createDouble(1, 1, {7}), "in4");
+    for (int nlhs : {0, 1, 2, 3}) {
+        standin::clearCallLog();
+        const standin::CallResult r =
+            module().call(nlhs, {x.get(), bins.get(), third.get(), fourth.get()});
+        ASSERT_TRUE(r.ok) << "nlhs " << nlhs << ": " << r.errorId;
+        ASSERT_EQ(r.slots.size(), static_cast<std::size_t>(nlhs > 1 ? nlhs : 1));
+        ASSERT_NE(r.slots[0], nullptr) << "nlhs " << nlhs;
+        expectCoreValues(x.get(), bins.get(), r.slots[0].get());
+        for (std::size_t s = 1; s < r.slots.size(); ++s) EXPECT_EQ(r.slots[s], nullptr);
+        for (const std::string& entry : standin::callLog()) {
+            EXPECT_EQ(entry.find("(in"), std::string::npos) << entry;
+        }
+    }
+}
+
+bool isQuery(const std::string& entry) {
+    for (const char* q : {"mxIsDouble(", "mxIsSparse(", "mxIsComplex(", "mxGetNumberOfElements(",
+                          "mxGetM("}) {
+        if (entry.rfind(q, 0) == 0) return true;
+    }
+    return false;
+}
+
+// After the checks (queries only), a valid call makes exactly these host
+// calls in this order.
+TEST_F(Gateway, HostCallOrder) {
+    struct Case {
+        std::size_t xRows, xCols;
+        bool complex;
+        std::size_t binCount;
+        Strings calls;
+    };
+    const Case cases[] = {
+        {1, 4, false, 3,
+         {"mxGetNumberOfElements(x)", "mxGetPr(bins)", "mxGetNumberOfElements(bins)", "mxGetM(x)",
+          "mxCreateDoubleMatrix(1,3,mxCOMPLEX)=new1", "mxIsComplex(x)", "mxGetPr(x)",
+          "mxGetPr(new1)", "mxGetPi(new1)"}},
+        {3, 2, true, 2,
+         {"mxGetNumberOfElements(x)", "mxGetPr(bins)", "mxGetNumberOfElements(bins)", "mxGetM(x)",
+          "mxCreateDoubleMatrix(2,1,mxCOMPLEX)=new1", "mxIsComplex(x)", "mxGetPr(x)",
+          "mxGetPi(x)", "mxGetPr(new1)", "mxGetPi(new1)"}},
+        {1, 4, false, 0,
+         {"mxGetNumberOfElements(x)", "mxGetPr(bins)", "mxGetNumberOfElements(bins)", "mxGetM(x)",
+          "mxCreateDoubleMatrix(1,0,mxCOMPLEX)=new1", "mxIsComplex(x)", "mxGetPr(x)",
+          "mxGetPr(new1)", "mxGetPi(new1)"}},
+        {2, 2, true, 0,
+         {"mxGetNumberOfElements(x)", "mxGetPr(bins)", "mxGetNumberOfElements(bins)", "mxGetM(x)",
+          "mxCreateDoubleMatrix(0,1,mxCOMPLEX)=new1", "mxIsComplex(x)", "mxGetPr(x)",
+          "mxGetPi(x)", "mxGetPr(new1)", "mxGetPi(new1)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "x " << c.xRows << "x" << c.xCols
+                                        << (c.complex ? " complex" : " real") << ", "
+                                        << c.binCount << " bins");
+        const ArrayPtr x = signal(c.xRows, c.xCols, c.complex);
+        const ArrayPtr bins = binList(1, c.binCount);
+        standin::clearCallLog();
+        ASSERT_TRUE(module().call(1, {x.get(), bins.get()}).ok);
+        const Strings log = standin::callLog();
+        ASSERT_GE(log.size(), c.calls.size());
+        const std::size_t checks = log.size() - c.calls.size();
+        EXPECT_EQ(Strings(log.begin() + checks, log.end()), c.calls);
+        for (std::size_t i = 0; i < checks; ++i) EXPECT_TRUE(isQuery(log[i])) << log[i];
+    }
+}
+
+// A bad call raises the host error before anything is read or created, and
+// leaves no array behind.
+TEST_F(Gateway, RejectsBadCallsWithHostErrors) {
+    struct Case {
+        std::string what;
+        std::function<std::vector<ArrayPtr>()> inputs;
+        std::string id;
+        std::string message;  // part of the message
+    };
+    std::vector<Case> cases = {
+        {"no inputs", [] { return std::vector<ArrayPtr>(); }, "dftpick:nargin",
+         "expected two inputs"},
+        {"one input",
+         [] {
+             std::vector<ArrayPtr> in;
+             in.push_back(signal(1, 4, false));
+             return in;
+         },
+         "dftpick:nargin", "expected two inputs"},
+        {"empty x, one bin",
+         [] {
+             std::vector<ArrayPtr> in;
+             in.push_back(signal(0, 0, false));
+             in.push_back(binList(1, 1));
+             return in;
+         },
+         "dftpick:emptySignal", "x is empty"},
+        {"0x5 x, two bins",
+         [] {
+             std::vector<ArrayPtr> in;
+             in.push_back(signal(0, 5, true));
+             in.push_back(binList(2, 1));
+             return in;
+         },
+         "dftpick:emptySignal", "x is empty"},
+    };
+    const ArrayClass notDouble[] = {ArrayClass::Single,  ArrayClass::Int32, ArrayClass::Char,
+                                    ArrayClass::Logical, ArrayClass::Cell,  ArrayClass::Struct};
+    for (ArrayClass cls : notDouble) {
+        for (int bad : {0, 1}) {
+            const char* name = bad == 0 ? "x" : "bins";
+            cases.push_back({std::string(name) + " of class " + standin::className(cls),
+                             [cls, bad, name] {
+                                 std::vector<ArrayPtr> in;
+                                 in.push_back(signal(1, 4, false));
+                                 in.push_back(binList(1, 2));
+                                 in[bad] = labelled(standin::createArray(cls, 1, 2), name);
+                                 return in;
+                             },
+                             "dftpick:notDouble",
+                             std::string(name) + " must be a full double array"});
+        }
+    }
+    for (int bad : {0, 1}) {
+        const char* name = bad == 0 ? "x" : "bins";
+        cases.push_back({std::string("sparse ") + name,
+                         [bad, name] {
+                             std::vector<ArrayPtr> in;
+                             in.push_back(signal(1, 4, false));
+                             in.push_back(binList(1, 2));
+                             in[bad] = labelled(
+                                 standin::createArray(ArrayClass::SparseDouble, 1, 2), name);
+                             return in;
+                         },
+                         "dftpick:sparse",
+                         std::string(name) + " must be a full double array, not sparse"});
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<ArrayPtr> owned = c.inputs();
+        std::vector<const mxArray*> in;
+        for (const ArrayPtr& a : owned) in.push_back(a.get());
+        const std::size_t created = standin::arraysCreated();
+        const std::size_t live = standin::liveArrays();
+        standin::clearCallLog();
+        const standin::CallResult r = module().call(1, in);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.errorId, c.id);
+        EXPECT_NE(r.errorMessage.find(c.message), std::string::npos) << r.errorMessage;
+        EXPECT_EQ(r.slots[0], nullptr);
+        EXPECT_EQ(standin::arraysCreated(), created);
+        EXPECT_EQ(standin::liveArrays(), live);
+        const Strings log = standin::callLog();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), "mexErrMsgIdAndTxt(" + c.id + ")");
+        for (std::size_t i = 0; i + 1 < log.size(); ++i) EXPECT_TRUE(isQuery(log[i])) << log[i];
+    }
+}
+
+TEST_F(Gateway, ReportsAResultThatCannotBeCreated) {
+    for (std::size_t rows : {1, 3}) {
+        const ArrayPtr x = signal(rows, 4, rows == 3);
+        const ArrayPtr bins = binList(1, 3);
+        const std::size_t created = standin::arraysCreated();
+        const std::size_t live = standin::liveArrays();
+        standin::setCreateFails(true);
+        standin::clearCallLog();
+        const standin::CallResult r = module().call(1, {x.get(), bins.get()});
+        standin::setCreateFails(false);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.errorId, "dftpick:outOfMemory");
+        EXPECT_NE(r.errorMessage.find("result"), std::string::npos) << r.errorMessage;
+        EXPECT_EQ(r.slots[0], nullptr);
+        EXPECT_EQ(standin::arraysCreated(), created);
+        EXPECT_EQ(standin::liveArrays(), live);
+        // Nothing is read from the signal once creation has failed.
+        const Strings log = standin::callLog();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), "mexErrMsgIdAndTxt(dftpick:outOfMemory)");
+        for (const std::string& entry : log) {
+            EXPECT_EQ(entry.find("mxGetPr(x)"), std::string::npos);
+            EXPECT_EQ(entry.find("mxGetPi"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
