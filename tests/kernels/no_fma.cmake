@@ -1,0 +1,16 @@
+# Fails if the disassembly of LIBRARY contains a fused multiply-add (FMA3 or
+# FMA4: vfmadd*, vfmsub*, vfnmadd*, vfnmsub*, vfmaddsub*, vfmsubadd*).
+execute_process(COMMAND ${OBJDUMP} -d ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -d ${LIBRARY} failed")
+endif()
+if(NOT listing MATCHES "mulpd")
+  message(FATAL_ERROR "no vector multiplies in ${LIBRARY}: not the library expected")
+endif()
+string(REGEX MATCHALL "[^\n]*vfn?m(add|sub)[^\n]*" fused "${listing}")
+if(fused)
+  list(LENGTH fused count)
+  list(GET fused 0 example)
+  message(FATAL_ERROR "${count} fused multiply-adds in ${LIBRARY}, e.g.\n${example}")
+endif()
+message(STATUS "no fused multiply-add in ${LIBRARY}")

@@ -1,0 +1,217 @@
+// Every kernel this CPU runs, forced one by one, against the plain scalar
+// recursion: the same bits for every bin, at every count of bins (so every
+// split into full blocks and a narrower last block) and at signal lengths
+// that leave the two-samples-per-pass loop with and without a last sample.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/dftpick.h"
+#include "core/kernels.h"
+#include "core/scalar_kernel.h"
+
+namespace {
+
+using dftpick::detail::Kernel;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr std::size_t kMaxBins = 100;
+
+// Bit for bit, except that any NaN matches any NaN: which operand's payload
+// a NaN result carries is not defined, and compilers freely commute the
+// operands of + and *, so NaN bits can differ even between builds of the
+// scalar code itself.
+bool same(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    std::uint64_t ua, ub;
+    std::memcpy(&ua, &a, sizeof a);
+    std::memcpy(&ub, &b, sizeof b);
+    return ua == ub;
+}
+
+// Whole, fractional, zero, negative, beyond n and huge bins, with non-finite
+// ones at places that fall into different lanes and blocks.
+std::vector<double> binList() {
+    std::vector<double> bins;
+    for (std::size_t i = 0; i < kMaxBins; ++i) {
+        switch (i % 5) {
+            case 0: bins.push_back(1.0 + static_cast<double>(i)); break;
+            case 1: bins.push_back(1.5 + 0.37 * static_cast<double>(i)); break;
+            case 2: bins.push_back(-1.25 * static_cast<double>(i)); break;
+            case 3: bins.push_back(i % 2 ? 0.0 : 1e6 + 0.5); break;
+            default: bins.push_back(1.0 + 3.0 * static_cast<double>(i) + 1e-9); break;
+        }
+    }
+    bins[5] = kNaN;
+    bins[37] = kInf;
+    bins[70] = -kInf;
+    bins[88] = 1e300;
+    return bins;
+}
+
+enum class Samples { random, negativeZeroFirst, huge, subnormal, nanInside, infInside, infBoth };
+
+const char* name(Samples s) {
+    switch (s) {
+        case Samples::random: return "random";
+        case Samples::negativeZeroFirst: return "negative zero first";
+        case Samples::huge: return "huge (overflows)";
+        case Samples::subnormal: return "subnormal";
+        case Samples::nanInside: return "NaN inside";
+        case Samples::infInside: return "Inf inside";
+        case Samples::infBoth: return "+Inf and -Inf";
+    }
+    return "?";
+}
+
+std::vector<double> samples(Samples kind, std::size_t n, unsigned seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    std::vector<double> x(n);
+    for (double& v : x) v = uniform(rng);
+    switch (kind) {
+        case Samples::random: break;
+        case Samples::negativeZeroFirst: x[0] = -0.0; break;
+        case Samples::huge:
+            for (double& v : x) v *= 1e306;
+            break;
+        case Samples::subnormal:
+            for (double& v : x) v *= 1e-310;
+            break;
+        case Samples::nanInside: x[n / 2] = kNaN; break;
+        case Samples::infInside: x[n - 1] = kInf; break;
+        case Samples::infBoth:
+            x[0] = kInf;
+            x[n - 1] = -kInf;
+            break;
+    }
+    return x;
+}
+
+// Runs kernel on the first k bins for k = 0..100 and reports the first
+// difference from the scalar results, or an empty string. A sentinel after
+// the k outputs checks that nothing beyond them is written.
+std::string firstDifference(const Kernel& kernel, const std::vector<double>& xr,
+                            const std::vector<double>* xi, const std::vector<double>& bins) {
+    const std::size_t n = xr.size();
+    const double step = dftpick::binStep(n);
+    std::vector<double> wantR(kMaxBins), wantI(kMaxBins);
+    if (xi) {
+        dftpick::detail::evalBinsComplexScalar(xr.data(), xi->data(), n, step, bins.data(),
+                                               kMaxBins, wantR.data(), wantI.data());
+    } else {
+        dftpick::detail::evalBinsRealScalar(xr.data(), n, step, bins.data(), kMaxBins,
+                                            wantR.data(), wantI.data());
+    }
+    constexpr double kSentinel = -12345.0;
+    for (std::size_t k = 0; k <= kMaxBins; ++k) {
+        std::vector<double> yr(k + 1, kSentinel), yi(k + 1, kSentinel);
+        if (xi) {
+            kernel.complex(xr.data(), xi->data(), n, step, bins.data(), k, yr.data(), yi.data());
+        } else {
+            kernel.real(xr.data(), n, step, bins.data(), k, yr.data(), yi.data());
+        }
+        for (std::size_t b = 0; b < k; ++b) {
+            if (!same(yr[b], wantR[b]) || !same(yi[b], wantI[b])) {
+                return "n=" + std::to_string(n) + " k=" + std::to_string(k) + " bin " +
+                       std::to_string(b) + ": " + std::to_string(yr[b]) + "," +
+                       std::to_string(yi[b]) + " vs " + std::to_string(wantR[b]) + "," +
+                       std::to_string(wantI[b]);
+            }
+        }
+        if (yr[k] != kSentinel || yi[k] != kSentinel) {
+            return "n=" + std::to_string(n) + " k=" + std::to_string(k) + ": wrote past k";
+        }
+    }
+    return "";
+}
+
+// The kernels of the list (the scalar oracle itself last, left out) and the
+// dispatched public functions.
+std::vector<Kernel> kernelsUnderTest() {
+    std::vector<Kernel> list(dftpick::detail::kernels,
+                             dftpick::detail::kernels + dftpick::detail::kernelCount - 1);
+    list.push_back({"dispatched", [] { return true; }, dftpick::evalBinsReal,
+                    dftpick::evalBinsComplex});
+    return list;
+}
+
+class KernelTest : public ::testing::TestWithParam<Kernel> {
+protected:
+    void SetUp() override {
+        if (!GetParam().supported()) GTEST_SKIP() << GetParam().name << " not supported here";
+    }
+};
+
+constexpr std::size_t kLengths[] = {1, 2, 3, 4, 5, 8, 13, 64, 127, 1000, 3001};
+constexpr Samples kKinds[] = {Samples::random,    Samples::negativeZeroFirst, Samples::huge,
+                              Samples::subnormal, Samples::nanInside,         Samples::infInside,
+                              Samples::infBoth};
+
+TEST_P(KernelTest, RealSignalMatchesScalarBitForBit) {
+    const std::vector<double> bins = binList();
+    for (Samples kind : kKinds) {
+        for (std::size_t n : kLengths) {
+            const std::vector<double> xr = samples(kind, n, 1);
+            EXPECT_EQ(firstDifference(GetParam(), xr, nullptr, bins), "") << name(kind);
+        }
+    }
+}
+
+TEST_P(KernelTest, ComplexSignalMatchesScalarBitForBit) {
+    const std::vector<double> bins = binList();
+    for (Samples kind : kKinds) {
+        for (std::size_t n : kLengths) {
+            // The special values go into one part at a time, and into both.
+            const std::vector<double> plain = samples(Samples::random, n, 2);
+            const std::vector<double> special = samples(kind, n, 3);
+            EXPECT_EQ(firstDifference(GetParam(), special, &plain, bins), "") << name(kind);
+            EXPECT_EQ(firstDifference(GetParam(), plain, &special, bins), "") << name(kind);
+            EXPECT_EQ(firstDifference(GetParam(), special, &special, bins), "") << name(kind);
+        }
+    }
+}
+
+// Bins outside any block size's multiple at a length where the signal
+// is long against the block: every block size meets every remainder.
+TEST_P(KernelTest, LongSignalEveryRemainder) {
+    const std::vector<double> bins = binList();
+    const std::vector<double> xr = samples(Samples::random, 4096, 4);
+    const std::vector<double> xi = samples(Samples::random, 4096, 5);
+    EXPECT_EQ(firstDifference(GetParam(), xr, nullptr, bins), "");
+    EXPECT_EQ(firstDifference(GetParam(), xr, &xi, bins), "");
+}
+
+// No bins: nothing is read or written, so every view may be null.
+TEST_P(KernelTest, NoBinsTouchesNoView) {
+    for (std::size_t n : {std::size_t{0}, std::size_t{5}}) {
+        GetParam().real(nullptr, n, dftpick::binStep(n), nullptr, 0, nullptr, nullptr);
+        GetParam().complex(nullptr, nullptr, n, dftpick::binStep(n), nullptr, 0, nullptr,
+                           nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelTest, ::testing::ValuesIn(kernelsUnderTest()),
+                         [](const ::testing::TestParamInfo<Kernel>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The dispatcher picks the first kernel of the list that this CPU runs.
+TEST(KernelList, BestIsFirstSupported) {
+    const Kernel* first = nullptr;
+    for (std::size_t i = 0; i < dftpick::detail::kernelCount && !first; ++i) {
+        if (dftpick::detail::kernels[i].supported()) first = &dftpick::detail::kernels[i];
+    }
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(&dftpick::detail::bestKernel(), first);
+    EXPECT_STREQ(dftpick::detail::kernels[dftpick::detail::kernelCount - 1].name, "scalar");
+}
+
+}  // namespace
