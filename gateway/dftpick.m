@@ -13,10 +13,10 @@
 ## Bins
 ##   Bin b stands for the angle w = 2*pi*(b-1)/N radians per sample, so
 ##   bin 1 is frequency zero and, for a whole-number b, Y is the DFT term
-##   sum(X(n+1) * exp(-j*w*n), n = 0..N-1), the same as fft(X(:))(b) up
-##   to rounding.  Bins are used as given: fractional, zero, negative and
-##   larger than N are all evaluated by the same rule (bin b and b+N agree
-##   up to rounding, and bin 0 is bin N).
+##   of index b-1, sum(X(n+1) * exp(-j*w*n), n = 0..N-1), up to rounding.
+##   Bins are used as given: fractional, zero, negative and larger than N
+##   are all evaluated by the same rule (bin b and b+N agree up to
+##   rounding, and bin 0 is bin N).
 ##
 ##   What is computed is sum(X(n+1) * exp(j*w*(N-n)), n = 0..N-1), which is
 ##   exp(j*w*N) times the transform sum above.  For a whole-number bin that
@@ -71,6 +71,11 @@
 %!  else
 %!    assert (same_bits (imag (y), imag (r)));
 %!  endif
+%!endfunction
+
+%!function y = direct_dft (x, bins)
+%!  n = 0:numel (x) - 1;
+%!  y = arrayfun (@(b) sum (x(:).' .* exp (-2i*pi*(b-1)*n/numel (x))), bins);
 %!endfunction
 
 %!function ok = same_bits (a, b)
@@ -130,7 +135,7 @@
 %!test
 %! x = [3 -1 4 1 -5 9 2 -6];
 %! assert (dftpick (x, [0 9 -7]), dftpick (x, [8 1 1]), 1e-12);
-%! assert (dftpick (x, 1:8), fft (x), 1e-12);
+%! assert (dftpick (x, 1:8), direct_dft (x, 1:8), 1e-12);
 
 ## The zero imaginary part of bin 1 keeps the sign of the last recursion
 ## value; a fractional second bin keeps the result complex.
@@ -155,7 +160,7 @@
 %! y = dftpick (x, [1 3]);
 %! assert (size (y), [1 2]);
 %! assert (y(1), sum (x));
-%! assert (y(2), fft (x)(3), 1e-12);
+%! assert (y(2), direct_dft (x, 3), 1e-12);
 %! assert (dftpick (x.', [1 3]), y.');
 %! assert (size (dftpick (5, [1 2 3])), [1 3]);
 %!test

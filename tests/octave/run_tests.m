@@ -1,0 +1,4 @@
+## Runs the test blocks of dftpick.m (with dftpick.mex and dftpick.m on the
+## path); the exit status is 1 unless every one passes.
+[pass, total] = test ("dftpick", "quiet", stdout);
+exit (double (total == 0 || pass != total));
