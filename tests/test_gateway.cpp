@@ -263,8 +263,9 @@ TEST_F(Gateway, RejectsBadCallsWithHostErrors) {
          },
          "dftpick:emptySignal", "x is empty"},
     };
-    const ArrayClass notDouble[] = {ArrayClass::Single,  ArrayClass::Int32, ArrayClass::Char,
-                                    ArrayClass::Logical, ArrayClass::Cell,  ArrayClass::Struct};
+    const ArrayClass notDouble[] = {ArrayClass::Single, ArrayClass::Int32,   ArrayClass::Uint8,
+                                    ArrayClass::Char,   ArrayClass::Logical, ArrayClass::Cell,
+                                    ArrayClass::Struct};
     for (ArrayClass cls : notDouble) {
         for (int bad : {0, 1}) {
             const char* name = bad == 0 ? "x" : "bins";
