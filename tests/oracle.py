@@ -134,6 +134,14 @@ def cases(rng):
                 xr = samples(rng, n, kind)
                 xi = samples(rng, n, kind) if complex_x else None
                 yield n, xr, xi, bin_list(rng, n)
+    # Every short length and bin count, so that no blocking of samples or
+    # bins in a faster kernel leaves a remainder untried.
+    for n in (4, 5, 6, 8, 9, 15, 16, 17, 33):
+        for k in (1, 2, 3, 4, 5, 7, 8, 9, 16, 17):
+            complex_x = (n + k) % 2 == 1
+            xr = samples(rng, n, "uniform")
+            xi = samples(rng, n, "uniform") if complex_x else None
+            yield n, xr, xi, [rng.uniform(-2.0 * n, 2.0 * n) for _ in range(k)]
     # Non-finite bins among finite ones.
     yield 5, samples(rng, 5, "uniform"), None, [1.0, INF, 2.0, NAN, -INF, 3.0]
     yield 5, samples(rng, 5, "uniform"), samples(rng, 5, "uniform"), [INF, 4.0, NAN]
