@@ -78,6 +78,8 @@ def main():
     parser.add_argument("--octave-module-dir", required=True, help="holds dftpick.mex")
     args = parser.parse_args()
 
+    run = os.path.abspath(args.run)
+    module = os.path.abspath(args.module) if args.module else None
     table = os.path.abspath(args.table)
     table_dir = os.path.dirname(table)
     script_dir = os.path.dirname(os.path.abspath(__file__))
@@ -87,7 +89,7 @@ def main():
 
     failures, compared = 0, 0
     for name, x, bins in cases:
-        standin = standin_values(args.run, args.module, table_dir, x, bins)
+        standin = standin_values(run, module, table_dir, x, bins)
         octave = in_octave.get(name, [])
         if name not in counts or len(octave) != len(standin):
             print(f"{name}: {len(standin)} values in the stand-in host, "
