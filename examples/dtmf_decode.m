@@ -37,6 +37,10 @@ function key = decide (mag, frame_len)
   endif
 endfunction
 
+if (exist ("dftpick") != 3)
+  error ("dtmf_decode: dftpick.mex is not on the path; run with octave-cli --path DIR, DIR holding dftpick.mex");
+endif
+
 fs = 8000;
 sent = "5550123#*ABCD46789";
 noise_rms = 0.3;  # each tone has amplitude 0.5

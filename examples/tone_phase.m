@@ -9,6 +9,10 @@
 ## dftpick.m on the path (build/octave/ after a CMake build), e.g.
 ##   octave-cli --path build/octave examples/tone_phase.m
 
+if (exist ("dftpick") != 3)
+  error ("tone_phase: dftpick.mex is not on the path; run with octave-cli --path DIR, DIR holding dftpick.mex");
+endif
+
 fs = 1000;           # Hz
 n_samples = 200;
 f0 = 61.85;          # Hz: bin 1 + f0*N/fs = 13.37

@@ -31,8 +31,10 @@
 ##
 ## Real or complex result
 ##   The module always returns a complex array, but Octave turns a complex
-##   array whose imaginary parts are all zero into a real one: dftpick
-##   ([1 2 3], 1) is the real 6.  Compare values, not iscomplex or isreal.
+##   array whose imaginary parts are all zero into a real one:
+##   dftpick ([1 2 3], 1) is the real 6.  So is one element taken out of a
+##   complex result when its own imaginary part is zero, which drops the
+##   sign of that zero.  Compare values, not iscomplex or isreal.
 ##
 ## Calls and errors
 ##   Exactly one output is produced; asking for a second one is an error
@@ -53,9 +55,11 @@
 ##   abs (y) / 100                         % the amplitude, close to 1
 ##
 ## Building
-##   From the source root:  mkoctfile --mex -o dftpick.mex gateway/dftpick.cpp core/*.cpp
-##   Keep this file next to dftpick.mex, so that help dftpick finds it, and
-##   addpath the directory that holds both.
+##   From the source root:
+##     mkoctfile --mex -o dftpick.mex gateway/dftpick.cpp core/*.cpp
+##   or with CMake, which makes build/octave/dftpick.mex and copies this
+##   file next to it.  Octave finds this help only in the directory of
+##   dftpick.mex: addpath that directory, with this file in it.
 
 ## The tests below run with: test dftpick
 
