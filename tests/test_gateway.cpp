@@ -53,7 +53,9 @@ ArrayPtr binList(std::size_t rows, std::size_t cols) {
 }
 
 bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    // Empty vectors may have no storage, and memcmp must not see a null pointer.
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 // What the core gives on x's storage, taken as one sequence.
