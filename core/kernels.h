@@ -31,8 +31,9 @@ extern const std::size_t kernelCount;
 const Kernel& bestKernel();
 
 #if defined(__x86_64__)
+inline bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
+
 // kernels_x86.cpp: the lane kernel compiled per instruction set.
-bool cpuHasAvx2();
 namespace avx2 {
 void evalBinsReal(const double* xr, std::size_t n, double step, const double* bins, std::size_t k,
                   double* yr, double* yi);

@@ -13,8 +13,6 @@
 
 namespace dftpick::detail {
 
-bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
-
 typedef double DoubleX2 __attribute__((vector_size(16)));
 typedef double DoubleX4 __attribute__((vector_size(32)));
 

@@ -1,0 +1,175 @@
+// Time per sample-bin of the plain scalar recursion, the dispatched lane
+// kernel and FFTW (the whole spectrum, then the wanted bins picked), over
+// signal lengths and bin counts, real and complex. One run; the ratios are
+// computed from its medians by report.py.
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/dftpick.h"
+#include "core/kernels.h"
+
+namespace {
+
+struct Case {
+    std::size_t n;
+    std::size_t k;
+};
+
+// The grid, and the cases the speed targets name.
+std::vector<Case> cases() {
+    std::vector<Case> list;
+    for (std::size_t n : {std::size_t{64}, std::size_t{1024}, std::size_t{65536},
+                          std::size_t{1} << 20}) {
+        for (std::size_t k : {1, 4, 28, 280}) list.push_back({n, k});
+    }
+    list.push_back({65536, 140});
+    list.push_back({64, 20000});
+    return list;
+}
+
+struct Input {
+    std::vector<double> xr, xi, bins;
+    std::vector<double> yr, yi;
+};
+
+Input makeInput(Case c) {
+    Input in;
+    std::mt19937_64 rng(c.n * 1000003u + c.k);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    in.xr.resize(c.n);
+    in.xi.resize(c.n);
+    for (double& v : in.xr) v = uniform(rng);
+    for (double& v : in.xi) v = uniform(rng);
+    // Whole-number bins spread over the spectrum (so FFTW has them too).
+    for (std::size_t b = 0; b < c.k; ++b) {
+        in.bins.push_back(1.0 + static_cast<double>((b * 7919 + 3) % c.n));
+    }
+    in.yr.resize(c.k);
+    in.yi.resize(c.k);
+    return in;
+}
+
+void report(benchmark::State& state, Case c) {
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * c.n * c.k));
+    state.counters["n"] = static_cast<double>(c.n);
+    state.counters["k"] = static_cast<double>(c.k);
+}
+
+void scalar(benchmark::State& state, Case c, bool complex) {
+    Input in = makeInput(c);
+    const dftpick::detail::Kernel& plain =
+        dftpick::detail::kernels[dftpick::detail::kernelCount - 1];
+    for (auto _ : state) {
+        const double step = dftpick::binStep(c.n);  // as in every call
+        if (complex) {
+            plain.complex(in.xr.data(), in.xi.data(), c.n, step, in.bins.data(), c.k,
+                          in.yr.data(), in.yi.data());
+        } else {
+            plain.real(in.xr.data(), c.n, step, in.bins.data(), c.k, in.yr.data(), in.yi.data());
+        }
+        benchmark::DoNotOptimize(in.yr.data());
+        benchmark::ClobberMemory();
+    }
+    report(state, c);
+}
+
+void dispatched(benchmark::State& state, Case c, bool complex) {
+    Input in = makeInput(c);
+    for (auto _ : state) {
+        // What the gateway does on every call, step included.
+        const double step = dftpick::binStep(c.n);
+        dftpick::evalBins({in.xr.data(), complex ? in.xi.data() : nullptr}, c.n, step,
+                          in.bins.data(), c.k, {in.yr.data(), in.yi.data()});
+        benchmark::DoNotOptimize(in.yr.data());
+        benchmark::ClobberMemory();
+    }
+    report(state, c);
+}
+
+// Bin b (whole, counted from 1) of an FFTW spectrum, which has the same sign
+// convention. re/im advance by stride doubles per bin; a real signal's r2c
+// output holds bins up to n/2 only, the rest are their conjugates.
+void pick(const Input& in, std::size_t n, const double* re, const double* im,
+          std::size_t stride, bool halfSpectrum, double* yr, double* yi) {
+    for (std::size_t b = 0; b < in.bins.size(); ++b) {
+        const std::size_t m = static_cast<std::size_t>(in.bins[b] - 1.0) % n;
+        if (halfSpectrum && m > n / 2) {
+            yr[b] = re[(n - m) * stride];
+            yi[b] = -im[(n - m) * stride];
+        } else {
+            yr[b] = re[m * stride];
+            yi[b] = im[m * stride];
+        }
+    }
+}
+
+void fftw(benchmark::State& state, Case c, bool complex) {
+    Input in = makeInput(c);
+    const int n = static_cast<int>(c.n);
+    double* outRe = fftw_alloc_real(c.n);
+    double* outIm = fftw_alloc_real(c.n);
+    fftw_complex* half = fftw_alloc_complex(c.n / 2 + 1);
+    fftw_plan plan;
+    if (complex) {
+        fftw_iodim dim{n, 1, 1};
+        plan = fftw_plan_guru_split_dft(1, &dim, 0, nullptr, in.xr.data(), in.xi.data(), outRe,
+                                        outIm, FFTW_ESTIMATE);
+    } else {
+        plan = fftw_plan_dft_r2c_1d(n, in.xr.data(), half, FFTW_ESTIMATE);
+    }
+    for (auto _ : state) {
+        fftw_execute(plan);
+        if (complex) {
+            pick(in, c.n, outRe, outIm, 1, false, in.yr.data(), in.yi.data());
+        } else {
+            pick(in, c.n, &half[0][0], &half[0][1], 2, true, in.yr.data(), in.yi.data());
+        }
+        benchmark::DoNotOptimize(in.yr.data());
+        benchmark::ClobberMemory();
+    }
+    report(state, c);
+    // Both sides must compute the same thing for the comparison to mean anything.
+    std::vector<double> wantR(c.k), wantI(c.k);
+    dftpick::evalBins({in.xr.data(), complex ? in.xi.data() : nullptr}, c.n,
+                      dftpick::binStep(c.n), in.bins.data(), c.k, {wantR.data(), wantI.data()});
+    for (std::size_t b = 0; b < c.k; ++b) {
+        const double scale = std::sqrt(static_cast<double>(c.n));
+        if (std::abs(in.yr[b] - wantR[b]) > 1e-6 * scale ||
+            std::abs(in.yi[b] - wantI[b]) > 1e-6 * scale) {
+            state.SkipWithError("FFTW and dftpick disagree");
+            break;
+        }
+    }
+    fftw_destroy_plan(plan);
+    fftw_free(half);
+    fftw_free(outIm);
+    fftw_free(outRe);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::printf("dispatched kernel: %s\n", dftpick::detail::bestKernel().name);
+    for (bool complex : {false, true}) {
+        const std::string signal = complex ? "complex" : "real";
+        for (Case c : cases()) {
+            const std::string size = "/" + std::to_string(c.n) + "/" + std::to_string(c.k);
+            benchmark::RegisterBenchmark((signal + "/scalar" + size).c_str(), scalar, c, complex);
+            benchmark::RegisterBenchmark((signal + "/kernel" + size).c_str(), dispatched, c,
+                                         complex);
+            benchmark::RegisterBenchmark((signal + "/fftw" + size).c_str(), fftw, c, complex);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
