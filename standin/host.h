@@ -52,6 +52,12 @@ std::vector<std::string> callLog();
 // While set, mxCreateDoubleMatrix fails and returns null.
 void setCreateFails(bool fail);
 
+// Called on entry to mxCreateDoubleMatrix (true) and just before it returns
+// (false); null for none. Lets a test that counts memory allocations tell
+// the library's own from a module's.
+using CreateObserver = void (*)(bool entering);
+void setCreateObserver(CreateObserver observer);
+
 // Arrays created through the module-facing interface since the library
 // was loaded, and arrays alive right now (created by anyone, not destroyed).
 std::size_t arraysCreated();

@@ -44,6 +44,7 @@ struct LibraryState {
     std::size_t created = 0;
     std::size_t live = 0;
     std::vector<mxArray*>* createdInCall = nullptr;  // set while a module runs
+    CreateObserver createObserver = nullptr;
 };
 
 LibraryState& state() {
@@ -170,6 +171,8 @@ std::vector<std::string> callLog() { return state().log; }
 
 void setCreateFails(bool fail) { state().createFails = fail; }
 
+void setCreateObserver(CreateObserver observer) { state().createObserver = observer; }
+
 std::size_t arraysCreated() { return state().created; }
 std::size_t liveArrays() { return state().live; }
 
@@ -248,6 +251,7 @@ int mxIsSparse(const mxArray* a) {
 
 mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize cols, mxComplexity flag) {
     standin::LibraryState& s = state();
+    if (s.createObserver != nullptr) s.createObserver(true);
     mxArray* a = nullptr;
     if (!s.createFails) {
         // Deliberately not zero-filled (the module must not rely on the
@@ -269,6 +273,7 @@ mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize cols, mxComplexity flag) {
                         std::to_string(cols) + "," +
                         (flag == mxCOMPLEX ? "mxCOMPLEX" : "mxREAL") + ")=" + standin::nameOf(a));
     }
+    if (s.createObserver != nullptr) s.createObserver(false);
     return a;
 }
 
