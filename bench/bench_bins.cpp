@@ -6,7 +6,6 @@
 #include <fftw3.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -156,7 +155,8 @@ void fftw(benchmark::State& state, Case c, bool complex) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::printf("dispatched kernel: %s\n", dftpick::detail::bestKernel().name);
+    benchmark::AddCustomContext("dftpick_kernel", dftpick::detail::bestKernel().name);
+    benchmark::AddCustomContext("compiler", __VERSION__);
     for (bool complex : {false, true}) {
         const std::string signal = complex ? "complex" : "real";
         for (Case c : cases()) {
