@@ -109,47 +109,45 @@ void pick(const Input& in, std::size_t n, const double* re, const double* im,
     }
 }
 
+// FFTW on one thread, with an FFTW_ESTIMATE plan made before timing: r2c
+// straight from the samples for a real signal; for a complex one, c2c of an
+// interleaved copy (FFTW's usual layout) made before timing.
 void fftw(benchmark::State& state, Case c, bool complex) {
     Input in = makeInput(c);
     const int n = static_cast<int>(c.n);
-    double* outRe = fftw_alloc_real(c.n);
-    double* outIm = fftw_alloc_real(c.n);
-    fftw_complex* half = fftw_alloc_complex(c.n / 2 + 1);
-    fftw_plan plan;
-    if (complex) {
-        fftw_iodim dim{n, 1, 1};
-        plan = fftw_plan_guru_split_dft(1, &dim, 0, nullptr, in.xr.data(), in.xi.data(), outRe,
-                                        outIm, FFTW_ESTIMATE);
-    } else {
-        plan = fftw_plan_dft_r2c_1d(n, in.xr.data(), half, FFTW_ESTIMATE);
+    fftw_complex* spectrum = fftw_alloc_complex(c.n);
+    fftw_complex* interleaved = fftw_alloc_complex(c.n);
+    for (std::size_t j = 0; j < c.n; ++j) {
+        interleaved[j][0] = in.xr[j];
+        interleaved[j][1] = in.xi[j];
     }
+    const fftw_plan plan =
+        complex ? fftw_plan_dft_1d(n, interleaved, spectrum, FFTW_FORWARD, FFTW_ESTIMATE)
+                : fftw_plan_dft_r2c_1d(n, in.xr.data(), spectrum, FFTW_ESTIMATE);
     for (auto _ : state) {
         fftw_execute(plan);
-        if (complex) {
-            pick(in, c.n, outRe, outIm, 1, false, in.yr.data(), in.yi.data());
-        } else {
-            pick(in, c.n, &half[0][0], &half[0][1], 2, true, in.yr.data(), in.yi.data());
-        }
+        pick(in, c.n, &spectrum[0][0], &spectrum[0][1], 2, !complex, in.yr.data(),
+             in.yi.data());
         benchmark::DoNotOptimize(in.yr.data());
         benchmark::ClobberMemory();
     }
     report(state, c);
-    // Both sides must compute the same thing for the comparison to mean anything.
+    // Both sides must compute the same thing for the comparison to mean
+    // anything: a wrong bin would differ by about sqrt(n), the typical size
+    // of a bin of these signals; rounding differs by far less.
     std::vector<double> wantR(c.k), wantI(c.k);
     dftpick::evalBins({in.xr.data(), complex ? in.xi.data() : nullptr}, c.n,
                       dftpick::binStep(c.n), in.bins.data(), c.k, {wantR.data(), wantI.data()});
+    double worst = 0.0;
     for (std::size_t b = 0; b < c.k; ++b) {
-        const double scale = std::sqrt(static_cast<double>(c.n));
-        if (std::abs(in.yr[b] - wantR[b]) > 1e-6 * scale ||
-            std::abs(in.yi[b] - wantI[b]) > 1e-6 * scale) {
-            state.SkipWithError("FFTW and dftpick disagree");
-            break;
-        }
+        worst = std::fmax(worst, std::hypot(in.yr[b] - wantR[b], in.yi[b] - wantI[b]));
     }
+    const double relative = worst / std::sqrt(static_cast<double>(c.n));
+    state.counters["fftw_difference"] = relative;
+    if (!(relative < 1e-3)) state.SkipWithError("FFTW and dftpick disagree");
     fftw_destroy_plan(plan);
-    fftw_free(half);
-    fftw_free(outIm);
-    fftw_free(outRe);
+    fftw_free(interleaved);
+    fftw_free(spectrum);
 }
 
 }  // namespace

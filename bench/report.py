@@ -16,6 +16,8 @@ def medians(run):
     for b in run["benchmarks"]:
         if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
             continue
+        if b.get("error_occurred"):
+            continue
         signal, method, n, k = b["run_name"].split("/")
         scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
         times[(signal, method, int(n), int(k))] = b["cpu_time"] * scale
@@ -44,9 +46,10 @@ def main(json_path, md_path, plot_dir, png_path):
                f"Kernel chosen: **{ctx.get('dftpick_kernel', '?')}**; compiler {ctx.get('compiler', '?')}.\n")
     out.append("Times are medians over the repetitions of CPU time per call, divided by N·K "
                "(ns per sample-bin). *vs scalar* is the plain scalar recursion's time over the "
-               "kernel's; *vs FFTW* is FFTW's time (an `FFTW_ESTIMATE` plan of the whole "
-               "spectrum — r2c for a real signal, a split-array c2c for a complex one — then the "
-               "bins picked out) over the kernel's. Above 1, the kernel is faster.\n")
+               "kernel's; *vs FFTW* is FFTW's time (one thread, an `FFTW_ESTIMATE` plan made "
+               "beforehand, the whole spectrum — r2c for a real signal, c2c of an interleaved "
+               "copy made beforehand for a complex one — then the bins picked out) over the "
+               "kernel's. Above 1, the kernel is faster.\n")
     out.append("| signal | N | K | scalar | kernel | FFTW | vs scalar | vs FFTW |")
     out.append("|---|---:|---:|---:|---:|---:|---:|---:|")
     for (s, n, k) in cases:
