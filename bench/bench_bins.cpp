@@ -24,8 +24,8 @@ struct Case {
 // The grid, and the cases the speed targets name.
 std::vector<Case> cases() {
     std::vector<Case> list;
-    for (std::size_t n : {std::size_t{64}, std::size_t{1024}, std::size_t{65536},
-                          std::size_t{1} << 20}) {
+    for (std::size_t n :
+         {std::size_t{64}, std::size_t{1024}, std::size_t{65536}, std::size_t{1} << 20}) {
         for (std::size_t k : {1, 4, 28, 280}) list.push_back({n, k});
     }
     list.push_back({65536, 140});
@@ -68,8 +68,8 @@ void scalar(benchmark::State& state, Case c, bool complex) {
     for (auto _ : state) {
         const double step = dftpick::binStep(c.n);  // as in every call
         if (complex) {
-            plain.complex(in.xr.data(), in.xi.data(), c.n, step, in.bins.data(), c.k,
-                          in.yr.data(), in.yi.data());
+            plain.complex(in.xr.data(), in.xi.data(), c.n, step, in.bins.data(), c.k, in.yr.data(),
+                          in.yi.data());
         } else {
             plain.real(in.xr.data(), c.n, step, in.bins.data(), c.k, in.yr.data(), in.yi.data());
         }
@@ -95,8 +95,8 @@ void dispatched(benchmark::State& state, Case c, bool complex) {
 // Bin b (whole, counted from 1) of an FFTW spectrum, which has the same sign
 // convention. re/im advance by stride doubles per bin; a real signal's r2c
 // output holds bins up to n/2 only, the rest are their conjugates.
-void pick(const Input& in, std::size_t n, const double* re, const double* im,
-          std::size_t stride, bool halfSpectrum, double* yr, double* yi) {
+void pick(const Input& in, std::size_t n, const double* re, const double* im, std::size_t stride,
+          bool halfSpectrum, double* yr, double* yi) {
     for (std::size_t b = 0; b < in.bins.size(); ++b) {
         const std::size_t m = static_cast<std::size_t>(in.bins[b] - 1.0) % n;
         if (halfSpectrum && m > n / 2) {
@@ -126,8 +126,7 @@ void fftw(benchmark::State& state, Case c, bool complex) {
                 : fftw_plan_dft_r2c_1d(n, in.xr.data(), spectrum, FFTW_ESTIMATE);
     for (auto _ : state) {
         fftw_execute(plan);
-        pick(in, c.n, &spectrum[0][0], &spectrum[0][1], 2, !complex, in.yr.data(),
-             in.yi.data());
+        pick(in, c.n, &spectrum[0][0], &spectrum[0][1], 2, !complex, in.yr.data(), in.yi.data());
         benchmark::DoNotOptimize(in.yr.data());
         benchmark::ClobberMemory();
     }
@@ -136,8 +135,8 @@ void fftw(benchmark::State& state, Case c, bool complex) {
     // anything: a wrong bin would differ by about sqrt(n), the typical size
     // of a bin of these signals; rounding differs by far less.
     std::vector<double> wantR(c.k), wantI(c.k);
-    dftpick::evalBins({in.xr.data(), complex ? in.xi.data() : nullptr}, c.n,
-                      dftpick::binStep(c.n), in.bins.data(), c.k, {wantR.data(), wantI.data()});
+    dftpick::evalBins({in.xr.data(), complex ? in.xi.data() : nullptr}, c.n, dftpick::binStep(c.n),
+                      in.bins.data(), c.k, {wantR.data(), wantI.data()});
     double worst = 0.0;
     for (std::size_t b = 0; b < c.k; ++b) {
         worst = std::fmax(worst, std::hypot(in.yr[b] - wantR[b], in.yi[b] - wantI[b]));

@@ -35,8 +35,8 @@ double binStep(std::size_t n) {
     return (std::atan(1.0) * 8.0) / static_cast<double>(n);
 }
 
-void evalBinsReal(const double* xr, std::size_t n, double step, const double* bins,
-                  std::size_t k, double* yr, double* yi) {
+void evalBinsReal(const double* xr, std::size_t n, double step, const double* bins, std::size_t k,
+                  double* yr, double* yi) {
     // One bin is latency-bound whatever runs it: the plain recursion, without
     // the choice of kernel and its call, is the quickest there.
     if (k == 1) return detail::evalBinsRealScalar(xr, n, step, bins, k, yr, yi);

@@ -12,9 +12,8 @@ namespace dftpick::detail {
 
 using EvalBinsRealFn = void (*)(const double* xr, std::size_t n, double step, const double* bins,
                                 std::size_t k, double* yr, double* yi);
-using EvalBinsComplexFn = void (*)(const double* xr, const double* xi, std::size_t n,
-                                   double step, const double* bins, std::size_t k, double* yr,
-                                   double* yi);
+using EvalBinsComplexFn = void (*)(const double* xr, const double* xi, std::size_t n, double step,
+                                   const double* bins, std::size_t k, double* yr, double* yi);
 
 struct Kernel {
     const char* name;

@@ -42,11 +42,21 @@ std::vector<double> binList() {
     std::vector<double> bins;
     for (std::size_t i = 0; i < kMaxBins; ++i) {
         switch (i % 5) {
-            case 0: bins.push_back(1.0 + static_cast<double>(i)); break;
-            case 1: bins.push_back(1.5 + 0.37 * static_cast<double>(i)); break;
-            case 2: bins.push_back(-1.25 * static_cast<double>(i)); break;
-            case 3: bins.push_back(i % 2 ? 0.0 : 1e6 + 0.5); break;
-            default: bins.push_back(1.0 + 3.0 * static_cast<double>(i) + 1e-9); break;
+            case 0:
+                bins.push_back(1.0 + static_cast<double>(i));
+                break;
+            case 1:
+                bins.push_back(1.5 + 0.37 * static_cast<double>(i));
+                break;
+            case 2:
+                bins.push_back(-1.25 * static_cast<double>(i));
+                break;
+            case 3:
+                bins.push_back(i % 2 ? 0.0 : 1e6 + 0.5);
+                break;
+            default:
+                bins.push_back(1.0 + 3.0 * static_cast<double>(i) + 1e-9);
+                break;
         }
     }
     bins[5] = kNaN;
@@ -60,13 +70,20 @@ enum class Samples { random, negativeZeroFirst, huge, subnormal, nanInside, infI
 
 const char* name(Samples s) {
     switch (s) {
-        case Samples::random: return "random";
-        case Samples::negativeZeroFirst: return "negative zero first";
-        case Samples::huge: return "huge (overflows)";
-        case Samples::subnormal: return "subnormal";
-        case Samples::nanInside: return "NaN inside";
-        case Samples::infInside: return "Inf inside";
-        case Samples::infBoth: return "+Inf and -Inf";
+        case Samples::random:
+            return "random";
+        case Samples::negativeZeroFirst:
+            return "negative zero first";
+        case Samples::huge:
+            return "huge (overflows)";
+        case Samples::subnormal:
+            return "subnormal";
+        case Samples::nanInside:
+            return "NaN inside";
+        case Samples::infInside:
+            return "Inf inside";
+        case Samples::infBoth:
+            return "+Inf and -Inf";
     }
     return "?";
 }
@@ -77,16 +94,23 @@ std::vector<double> samples(Samples kind, std::size_t n, unsigned seed) {
     std::vector<double> x(n);
     for (double& v : x) v = uniform(rng);
     switch (kind) {
-        case Samples::random: break;
-        case Samples::negativeZeroFirst: x[0] = -0.0; break;
+        case Samples::random:
+            break;
+        case Samples::negativeZeroFirst:
+            x[0] = -0.0;
+            break;
         case Samples::huge:
             for (double& v : x) v *= 1e306;
             break;
         case Samples::subnormal:
             for (double& v : x) v *= 1e-310;
             break;
-        case Samples::nanInside: x[n / 2] = kNaN; break;
-        case Samples::infInside: x[n - 1] = kInf; break;
+        case Samples::nanInside:
+            x[n / 2] = kNaN;
+            break;
+        case Samples::infInside:
+            x[n - 1] = kInf;
+            break;
         case Samples::infBoth:
             x[0] = kInf;
             x[n - 1] = -kInf;
@@ -107,8 +131,8 @@ std::string firstDifference(const Kernel& kernel, const std::vector<double>& xr,
         dftpick::detail::evalBinsComplexScalar(xr.data(), xi->data(), n, step, bins.data(),
                                                kMaxBins, wantR.data(), wantI.data());
     } else {
-        dftpick::detail::evalBinsRealScalar(xr.data(), n, step, bins.data(), kMaxBins,
-                                            wantR.data(), wantI.data());
+        dftpick::detail::evalBinsRealScalar(xr.data(), n, step, bins.data(), kMaxBins, wantR.data(),
+                                            wantI.data());
     }
     constexpr double kSentinel = -12345.0;
     for (std::size_t k = 0; k <= kMaxBins; ++k) {
@@ -138,13 +162,13 @@ std::string firstDifference(const Kernel& kernel, const std::vector<double>& xr,
 std::vector<Kernel> kernelsUnderTest() {
     std::vector<Kernel> list(dftpick::detail::kernels,
                              dftpick::detail::kernels + dftpick::detail::kernelCount - 1);
-    list.push_back({"dispatched", [] { return true; }, dftpick::evalBinsReal,
-                    dftpick::evalBinsComplex});
+    list.push_back(
+        {"dispatched", [] { return true; }, dftpick::evalBinsReal, dftpick::evalBinsComplex});
     return list;
 }
 
 class KernelTest : public ::testing::TestWithParam<Kernel> {
-protected:
+   protected:
     void SetUp() override {
         if (!GetParam().supported()) GTEST_SKIP() << GetParam().name << " not supported here";
     }
@@ -193,8 +217,7 @@ TEST_P(KernelTest, LongSignalEveryRemainder) {
 TEST_P(KernelTest, NoBinsTouchesNoView) {
     for (std::size_t n : {std::size_t{0}, std::size_t{5}}) {
         GetParam().real(nullptr, n, dftpick::binStep(n), nullptr, 0, nullptr, nullptr);
-        GetParam().complex(nullptr, nullptr, n, dftpick::binStep(n), nullptr, 0, nullptr,
-                           nullptr);
+        GetParam().complex(nullptr, nullptr, n, dftpick::binStep(n), nullptr, 0, nullptr, nullptr);
     }
 }
 
