@@ -1,0 +1,210 @@
+// The module's entry point as a host calls it, on any arrays a host can
+// pass: fuzzed input and output counts, classes, shapes (empty ones too),
+// real and complex contents and bin lists. Every call must either return
+// the one correctly shaped complex result, the same bits as the scalar
+// recursion on x's storage, or raise a host error with a "dftpick:" id; it
+// must not write to its inputs, and nothing may outlive it but the result.
+//
+// Input: nrhs (0..4), nlhs (0..3), a flags byte (1 in 16: the host cannot
+// create arrays), then per input its class, rows, columns, complexity and,
+// for double arrays, its elements (fuzz_input.h).
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/dftpick.h"
+#include "core/scalar_kernel.h"
+#include "fuzz_input.h"
+#include "host.h"
+#include "mex.h"
+
+namespace {
+
+using fuzzinput::FuzzInput;
+using standin::ArrayClass;
+
+constexpr std::size_t maxElements = 4096;
+
+struct Input {
+    ArrayClass cls;
+    std::size_t rows;
+    std::size_t cols;
+    bool complex;
+    std::vector<double> re;  // double classes only
+    std::vector<double> im;
+    mxArray* array = nullptr;
+};
+
+ArrayClass classFrom(std::uint8_t b, std::uint8_t numeric) {
+    if (b < 128) return ArrayClass::Double;
+    switch (b % 7) {
+        case 0: return ArrayClass::Double;
+        case 1: {
+            const ArrayClass others[] = {ArrayClass::Single, ArrayClass::Int32, ArrayClass::Uint8};
+            return others[numeric % 3];
+        }
+        case 2: return ArrayClass::Char;
+        case 3: return ArrayClass::Logical;
+        case 4: return ArrayClass::Cell;
+        case 5: return ArrayClass::Struct;
+        default: return ArrayClass::SparseDouble;
+    }
+}
+
+Input decodeInput(FuzzInput& in) {
+    Input a;
+    const std::uint8_t classByte = in.byte();
+    const std::uint8_t numericByte = in.byte();
+    a.cls = classFrom(classByte, numericByte);
+    a.rows = in.count(4, 64);
+    a.cols = in.count(8, 512);
+    if (a.rows * a.cols > maxElements) a.cols = maxElements / (a.rows == 0 ? 1 : a.rows);
+    a.complex = (in.byte() & 1) != 0;
+    const std::size_t n = a.rows * a.cols;
+    if (a.cls == ArrayClass::Double) {
+        a.re.resize(n);
+        if (a.complex) a.im.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            a.re[i] = in.value();
+            if (a.complex) a.im[i] = in.value();
+        }
+        a.array = a.complex ? standin::createComplex(a.rows, a.cols, a.re, a.im)
+                            : standin::createDouble(a.rows, a.cols, a.re);
+    } else {
+        a.array = standin::createArray(a.cls, a.rows, a.cols, a.complex);
+    }
+    if (a.array == nullptr) fuzzinput::fail("stand-in host could not create an input");
+    return a;
+}
+
+bool holdsDoubles(ArrayClass c) { return c == ArrayClass::Double || c == ArrayClass::SparseDouble; }
+
+// The error a call must raise by the gateway's rules, or "" for a valid one.
+std::string expectedError(const std::vector<Input>& inputs, bool createFails) {
+    if (inputs.size() < 2) return "dftpick:nargin";
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (!holdsDoubles(inputs[i].cls)) return "dftpick:notDouble";
+        if (inputs[i].cls == ArrayClass::SparseDouble) return "dftpick:sparse";
+    }
+    const std::size_t n = inputs[0].rows * inputs[0].cols;
+    const std::size_t k = inputs[1].rows * inputs[1].cols;
+    if (n == 0 && k != 0) return "dftpick:emptySignal";
+    if (createFails) return "dftpick:outOfMemory";
+    return "";
+}
+
+void expectUnchanged(const Input& a) {
+    if (a.cls != ArrayClass::Double) return;
+    const std::vector<double> re = standin::realPart(a.array);
+    const std::vector<double> im = standin::imagPart(a.array);
+    if (re.size() != a.re.size() || im.size() != a.im.size() ||
+        (!re.empty() && std::memcmp(re.data(), a.re.data(), re.size() * sizeof(double)) != 0) ||
+        (!im.empty() && std::memcmp(im.data(), a.im.data(), im.size() * sizeof(double)) != 0)) {
+        fuzzinput::fail("the module changed an input");
+    }
+}
+
+// What the stand-in host fills a new array with. With NaN matching NaN, a
+// result element left unwritten would pass where the scalar recursion gives
+// a NaN, so it is looked for by its bits, unless an input holds a NaN that
+// the arithmetic can turn into them (quieted, either sign).
+constexpr std::uint64_t unwrittenBits = 0x7ff80000deadbeefULL;
+
+bool holdsUnwrittenPayload(const Input& a) {
+    auto same = [](double v) {
+        return ((fuzzinput::bitsOf(v) & 0x7fffffffffffffffULL) | 0x0008000000000000ULL) ==
+               unwrittenBits;
+    };
+    for (double v : a.re) if (same(v)) return true;
+    for (double v : a.im) if (same(v)) return true;
+    return false;
+}
+
+// The result against the scalar recursion over x's storage.
+void expectResult(const mxArray* y, const Input& x, const Input& bins) {
+    const std::size_t n = x.rows * x.cols;
+    const std::size_t k = bins.rows * bins.cols;
+    if (standin::classOf(y) != ArrayClass::Double || !standin::isComplex(y)) {
+        fuzzinput::fail("result is not a complex double array");
+    }
+    const std::size_t wantRows = x.rows <= 1 ? 1 : k;
+    const std::size_t wantCols = x.rows <= 1 ? k : 1;
+    if (standin::rowsOf(y) != wantRows || standin::colsOf(y) != wantCols) {
+        fuzzinput::fail("result has the wrong shape");
+    }
+    const std::vector<double> yr = standin::realPart(y);
+    const std::vector<double> yi = standin::imagPart(y);
+    if (yr.size() != k || yi.size() != k) fuzzinput::fail("result storage has the wrong size");
+
+    std::vector<double> wr(k), wi(k);
+    const double step = dftpick::binStep(n);
+    if (x.complex) {
+        dftpick::detail::evalBinsComplexScalar(x.re.data(), x.im.data(), n, step, bins.re.data(),
+                                               k, wr.data(), wi.data());
+    } else {
+        dftpick::detail::evalBinsRealScalar(x.re.data(), n, step, bins.re.data(), k, wr.data(),
+                                            wi.data());
+    }
+    const bool checkUnwritten = !holdsUnwrittenPayload(x) && !holdsUnwrittenPayload(bins);
+    for (std::size_t i = 0; i < k; ++i) {
+        if (checkUnwritten && (fuzzinput::bitsOf(yr[i]) == unwrittenBits ||
+                               fuzzinput::bitsOf(yi[i]) == unwrittenBits)) {
+            fuzzinput::fail("result element left unwritten", i, yr[i], yi[i], wr[i], wi[i]);
+        }
+        if (!fuzzinput::sameValue(yr[i], wr[i]) || !fuzzinput::sameValue(yi[i], wi[i])) {
+            fuzzinput::fail("result differs from the scalar recursion", i, yr[i], yi[i], wr[i], wi[i]);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzInput in(data, size);
+    const int nrhs = in.byte() % 5;
+    const int nlhs = in.byte() % 4;
+    const bool createFails = in.byte() % 16 == 0;
+
+    const std::size_t liveBefore = standin::liveArrays();
+    const std::size_t createdBefore = standin::arraysCreated();
+    std::vector<Input> inputs;
+    for (int i = 0; i < nrhs; ++i) inputs.push_back(decodeInput(in));
+
+    // Both argument lists exactly as long as the host says, so the
+    // sanitizer sees any slot read or written past them. With no inputs the
+    // host still passes a valid pointer, to a list of nothing.
+    std::vector<const mxArray*> prhs;
+    for (const Input& a : inputs) prhs.push_back(a.array);
+    const mxArray** prhsStart = prhs.empty() ? new const mxArray*[0] : prhs.data();
+    std::vector<mxArray*> plhs(nlhs > 1 ? static_cast<std::size_t>(nlhs) : 1);
+
+    std::string id, message;
+    standin::setCreateFails(createFails);
+    const bool returned =
+        standin::invokeGateway(mexFunction, nlhs, plhs.data(), nrhs, prhsStart, &id, &message);
+    standin::setCreateFails(false);
+    if (prhs.empty()) delete[] prhsStart;
+
+    const std::string wantError = expectedError(inputs, createFails);
+    if (returned) {
+        if (!wantError.empty()) fuzzinput::fail(("returned, but should raise " + wantError).c_str());
+        if (plhs[0] == nullptr) fuzzinput::fail("returned with output slot 1 empty");
+        for (std::size_t i = 1; i < plhs.size(); ++i) {
+            if (plhs[i] != nullptr) fuzzinput::fail("filled an output slot other than 1");
+        }
+        if (standin::arraysCreated() - createdBefore != 1) fuzzinput::fail("created more than one array");
+        expectResult(plhs[0], inputs[0], inputs[1]);
+    } else {
+        if (id.rfind("dftpick:", 0) != 0) fuzzinput::fail(("error id without dftpick: " + id).c_str());
+        if (id != wantError) fuzzinput::fail(("raised " + id + ", should be " + (wantError.empty() ? "none" : wantError)).c_str());
+        if (message.rfind("dftpick: ", 0) != 0) fuzzinput::fail("error message without the module's name");
+    }
+    for (const Input& a : inputs) expectUnchanged(a);
+
+    for (mxArray* y : plhs) standin::destroyArray(y);
+    for (Input& a : inputs) standin::destroyArray(a.array);
+    if (standin::liveArrays() != liveBefore) fuzzinput::fail("arrays outlive the call");
+    return 0;
+}

@@ -1,0 +1,101 @@
+// Differential target: every kernel this CPU runs, and the dispatching
+// entry point, against the plain scalar recursion (the last kernel), on
+// fuzzed signal lengths, bin lists and samples, real and complex. Every
+// result must be the same bits (NaN matching NaN, see fuzz_input.h).
+//
+// Input: a flags byte (bit 0: complex), N (<= 4096) and K (<= 300), then
+// the bins and the samples as doubles of mixed kinds (fuzz_input.h).
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/dftpick.h"
+#include "core/kernels.h"
+#include "fuzz_input.h"
+
+namespace {
+
+using dftpick::detail::Kernel;
+using fuzzinput::FuzzInput;
+
+constexpr std::size_t maxSamples = 4096;
+constexpr std::size_t maxBins = 300;
+
+// Written into every output before a run, so an element a kernel leaves
+// unwritten cannot pass for a result: a signalling NaN, which no arithmetic
+// produces (every result element is the result of a product or a sum).
+constexpr std::uint64_t unwrittenBits = 0x7ff00000deadbeefULL;
+
+struct Output {
+    std::vector<double> re;
+    std::vector<double> im;
+    explicit Output(std::size_t k) : re(k), im(k) {
+        for (std::size_t i = 0; i < k; ++i) {
+            std::memcpy(&re[i], &unwrittenBits, sizeof(double));
+            std::memcpy(&im[i], &unwrittenBits, sizeof(double));
+        }
+    }
+};
+
+bool unwritten(double got) { return fuzzinput::bitsOf(got) == unwrittenBits; }
+
+void expectSame(const Output& got, const Output& want, const char* what) {
+    for (std::size_t i = 0; i < want.re.size(); ++i) {
+        if (unwritten(got.re[i]) || unwritten(got.im[i]) || unwritten(want.re[i]) || unwritten(want.im[i]) ||
+            !fuzzinput::sameValue(got.re[i], want.re[i]) ||
+            !fuzzinput::sameValue(got.im[i], want.im[i])) {
+            fuzzinput::fail(what, i, got.re[i], got.im[i], want.re[i], want.im[i]);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzInput in(data, size);
+    const bool complex = (in.byte() & 1) != 0;
+    const std::size_t n = in.count(40, maxSamples);
+    const std::size_t k = in.count(40, maxBins);
+
+    // Exactly sized, so the sanitizer sees any read or write past an end.
+    // Empty vectors may have no storage at all, as the host's views may not.
+    std::vector<double> bins(k);
+    for (double& b : bins) b = in.value();
+    std::vector<double> xr(n);
+    std::vector<double> xi(complex ? n : 0);
+    for (std::size_t j = 0; j < n; ++j) {
+        xr[j] = in.value();
+        if (complex) xi[j] = in.value();
+    }
+    const double step = dftpick::binStep(n);
+
+    const Kernel& scalar = dftpick::detail::kernels[dftpick::detail::kernelCount - 1];
+    Output want(k);
+    if (complex) {
+        scalar.complex(xr.data(), xi.data(), n, step, bins.data(), k, want.re.data(), want.im.data());
+    } else {
+        scalar.real(xr.data(), n, step, bins.data(), k, want.re.data(), want.im.data());
+    }
+
+    for (std::size_t i = 0; i + 1 < dftpick::detail::kernelCount; ++i) {
+        const Kernel& kernel = dftpick::detail::kernels[i];
+        if (!kernel.supported()) continue;
+        Output got(k);
+        if (complex) {
+            kernel.complex(xr.data(), xi.data(), n, step, bins.data(), k, got.re.data(), got.im.data());
+        } else {
+            kernel.real(xr.data(), n, step, bins.data(), k, got.re.data(), got.im.data());
+        }
+        expectSame(got, want, kernel.name);
+    }
+
+    // The public entry point, within its precondition.
+    if (n >= 1 || k == 0) {
+        Output got(k);
+        dftpick::evalBins({xr.data(), complex ? xi.data() : nullptr}, n, step, bins.data(), k,
+                          {got.re.data(), got.im.data()});
+        expectSame(got, want, "evalBins");
+    }
+    return 0;
+}
