@@ -117,8 +117,10 @@ bool holdsUnwrittenPayload(const Input& a) {
         return ((fuzzinput::bitsOf(v) & 0x7fffffffffffffffULL) | 0x0008000000000000ULL) ==
                unwrittenBits;
     };
-    for (double v : a.re) if (same(v)) return true;
-    for (double v : a.im) if (same(v)) return true;
+    for (double v : a.re)
+        if (same(v)) return true;
+    for (double v : a.im)
+        if (same(v)) return true;
     return false;
 }
 
@@ -141,8 +143,8 @@ void expectResult(const mxArray* y, const Input& x, const Input& bins) {
     std::vector<double> wr(k), wi(k);
     const double step = dftpick::binStep(n);
     if (x.complex) {
-        dftpick::detail::evalBinsComplexScalar(x.re.data(), x.im.data(), n, step, bins.re.data(),
-                                               k, wr.data(), wi.data());
+        dftpick::detail::evalBinsComplexScalar(x.re.data(), x.im.data(), n, step, bins.re.data(), k,
+                                               wr.data(), wi.data());
     } else {
         dftpick::detail::evalBinsRealScalar(x.re.data(), n, step, bins.re.data(), k, wr.data(),
                                             wi.data());
@@ -154,7 +156,8 @@ void expectResult(const mxArray* y, const Input& x, const Input& bins) {
             fuzzinput::fail("result element left unwritten", i, yr[i], yi[i], wr[i], wi[i]);
         }
         if (!fuzzinput::sameValue(yr[i], wr[i]) || !fuzzinput::sameValue(yi[i], wi[i])) {
-            fuzzinput::fail("result differs from the scalar recursion", i, yr[i], yi[i], wr[i], wi[i]);
+            fuzzinput::fail("result differs from the scalar recursion", i, yr[i], yi[i], wr[i],
+                            wi[i]);
         }
     }
 }
@@ -189,17 +192,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string wantError = expectedError(inputs, createFails);
     if (returned) {
-        if (!wantError.empty()) fuzzinput::fail(("returned, but should raise " + wantError).c_str());
+        if (!wantError.empty())
+            fuzzinput::fail(("returned, but should raise " + wantError).c_str());
         if (plhs[0] == nullptr) fuzzinput::fail("returned with output slot 1 empty");
         for (std::size_t i = 1; i < plhs.size(); ++i) {
             if (plhs[i] != nullptr) fuzzinput::fail("filled an output slot other than 1");
         }
-        if (standin::arraysCreated() - createdBefore != 1) fuzzinput::fail("created more than one array");
+        if (standin::arraysCreated() - createdBefore != 1)
+            fuzzinput::fail("created more than one array");
         expectResult(plhs[0], inputs[0], inputs[1]);
     } else {
-        if (id.rfind("dftpick:", 0) != 0) fuzzinput::fail(("error id without dftpick: " + id).c_str());
-        if (id != wantError) fuzzinput::fail(("raised " + id + ", should be " + (wantError.empty() ? "none" : wantError)).c_str());
-        if (message.rfind("dftpick: ", 0) != 0) fuzzinput::fail("error message without the module's name");
+        if (id.rfind("dftpick:", 0) != 0)
+            fuzzinput::fail(("error id without dftpick: " + id).c_str());
+        if (id != wantError)
+            fuzzinput::fail(
+                ("raised " + id + ", should be " + (wantError.empty() ? "none" : wantError))
+                    .c_str());
+        if (message.rfind("dftpick: ", 0) != 0)
+            fuzzinput::fail("error message without the module's name");
     }
     for (const Input& a : inputs) expectUnchanged(a);
 

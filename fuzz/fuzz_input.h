@@ -72,8 +72,7 @@ public:
             case 9: return static_cast<double>(static_cast<int>(byte()) - 64);
             case 10:
             case 11:
-            case 12:
-            {
+            case 12: {
                 const int whole = static_cast<int>(byte()) - 64;
                 const int eighths = byte() % 8;
                 return static_cast<double>(whole) + static_cast<double>(eighths) / 8.0;

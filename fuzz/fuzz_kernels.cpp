@@ -42,8 +42,8 @@ bool unwritten(double got) { return fuzzinput::bitsOf(got) == unwrittenBits; }
 
 void expectSame(const Output& got, const Output& want, const char* what) {
     for (std::size_t i = 0; i < want.re.size(); ++i) {
-        if (unwritten(got.re[i]) || unwritten(got.im[i]) || unwritten(want.re[i]) || unwritten(want.im[i]) ||
-            !fuzzinput::sameValue(got.re[i], want.re[i]) ||
+        if (unwritten(got.re[i]) || unwritten(got.im[i]) || unwritten(want.re[i]) ||
+            unwritten(want.im[i]) || !fuzzinput::sameValue(got.re[i], want.re[i]) ||
             !fuzzinput::sameValue(got.im[i], want.im[i])) {
             fuzzinput::fail(what, i, got.re[i], got.im[i], want.re[i], want.im[i]);
         }
@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Kernel& scalar = dftpick::detail::kernels[dftpick::detail::kernelCount - 1];
     Output want(k);
     if (complex) {
-        scalar.complex(xr.data(), xi.data(), n, step, bins.data(), k, want.re.data(), want.im.data());
+        scalar.complex(xr.data(), xi.data(), n, step, bins.data(), k, want.re.data(),
+                       want.im.data());
     } else {
         scalar.real(xr.data(), n, step, bins.data(), k, want.re.data(), want.im.data());
     }
@@ -83,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!kernel.supported()) continue;
         Output got(k);
         if (complex) {
-            kernel.complex(xr.data(), xi.data(), n, step, bins.data(), k, got.re.data(), got.im.data());
+            kernel.complex(xr.data(), xi.data(), n, step, bins.data(), k, got.re.data(),
+                           got.im.data());
         } else {
             kernel.real(xr.data(), n, step, bins.data(), k, got.re.data(), got.im.data());
         }

@@ -36,10 +36,10 @@ namespace {
 // The allocation watch. Plain fixed storage: the hooks run inside malloc
 // and must not allocate.
 struct Watch {
-    bool recording = false;     // note blocks made from now on
-    bool inModule = false;      // the module's entry point is running
-    bool inCreate = false;      // mxCreateDoubleMatrix is running
-    long moduleAllocations = 0; // made while the module ran, outside mxCreateDoubleMatrix
+    bool recording = false;      // note blocks made from now on
+    bool inModule = false;       // the module's entry point is running
+    bool inCreate = false;       // mxCreateDoubleMatrix is running
+    long moduleAllocations = 0;  // made while the module ran, outside mxCreateDoubleMatrix
     long moduleFrees = 0;
     long libraryAllocations = 0;  // made inside mxCreateDoubleMatrix
     static constexpr std::size_t capacity = 4096;
@@ -120,9 +120,7 @@ void* memalign(std::size_t alignment, std::size_t size) {
     return p;
 }
 
-void* aligned_alloc(std::size_t alignment, std::size_t size) {
-    return memalign(alignment, size);
-}
+void* aligned_alloc(std::size_t alignment, std::size_t size) { return memalign(alignment, size); }
 
 int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
     if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
@@ -236,8 +234,9 @@ TEST_F(Allocation, ValidCallCreatesOneArrayAndTheModuleAllocatesNothing) {
     for (const ValidCall& c : validCalls) {
         SCOPED_TRACE(c.name);
         const std::size_t n = c.rows * c.cols;
-        standin::ArrayPtr x(c.complex ? standin::createComplex(c.rows, c.cols, ramp(n, 1), ramp(n, -2))
-                                      : standin::createDouble(c.rows, c.cols, ramp(n, 1)));
+        standin::ArrayPtr x(c.complex
+                                ? standin::createComplex(c.rows, c.cols, ramp(n, 1), ramp(n, -2))
+                                : standin::createDouble(c.rows, c.cols, ramp(n, 1)));
         standin::ArrayPtr bins(standin::createDouble(1, c.bins, ramp(c.bins, 0.5)));
         standin::ArrayPtr extra(standin::createArray(ArrayClass::Cell, 2, 2));
         std::vector<const mxArray*> inputs{x.get(), bins.get()};
@@ -265,7 +264,7 @@ TEST_F(Allocation, ValidCallCreatesOneArrayAndTheModuleAllocatesNothing) {
 
 struct ErrorCall {
     const char* name;
-    int nrhs;            // inputs passed: the first nrhs of x, bins
+    int nrhs;  // inputs passed: the first nrhs of x, bins
     ArrayClass xClass;
     std::size_t xRows, xCols;
     ArrayClass binClass;
