@@ -113,8 +113,9 @@ def main(json_path, md_path, plot_dir, png_path):
         items = []
         for i, (s, k) in enumerate(blocks):
             color = colors[grid_k.index(k) % len(colors)]
+            point = (7, 5, 9, 11, 13, 3)[grid_k.index(k) % 6]  # lines that coincide stay visible
             dash = 1 if s == "real" else 2
-            items.append(f"dat index {i} using 1:{column} with linespoints lw 2 pt 7 dt {dash} "
+            items.append(f"dat index {i} using 1:{column} with linespoints lw 2 pt {point} ps 1.3 dt {dash} "
                          f"lc rgb '{color}' title '{s}, K = {k}'")
         return ", \\\n     ".join(items)
 
@@ -136,7 +137,7 @@ set title 'kernel vs the plain scalar recursion'
 plot {plots(2)}
 set ylabel 'times faster than FFTW (whole spectrum, then pick)'
 set title 'kernel vs FFTW (ESTIMATE plan)'
-set key bottom left
+set key top left
 plot {plots(3)}, 1 with lines lc rgb 'black' dt 3 notitle
 unset multiplot
 """
