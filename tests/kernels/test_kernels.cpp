@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +20,15 @@
 namespace {
 
 using dftpick::detail::Kernel;
+
+}  // namespace
+
+// gtest shows a test's parameter in its listing: the kernel's name says it all.
+namespace dftpick::detail {
+void PrintTo(const Kernel& kernel, std::ostream* os) { *os << kernel.name; }
+}  // namespace dftpick::detail
+
+namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
