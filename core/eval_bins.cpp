@@ -37,15 +37,11 @@ double binStep(std::size_t n) {
 
 void evalBinsReal(const double* xr, std::size_t n, double step, const double* bins, std::size_t k,
                   double* yr, double* yi) {
-    // One bin is latency-bound whatever runs it: the plain recursion, without
-    // the choice of kernel and its call, is the quickest there.
-    if (k == 1) return detail::evalBinsRealScalar(xr, n, step, bins, k, yr, yi);
     detail::bestKernel().real(xr, n, step, bins, k, yr, yi);
 }
 
 void evalBinsComplex(const double* xr, const double* xi, std::size_t n, double step,
                      const double* bins, std::size_t k, double* yr, double* yi) {
-    if (k == 1) return detail::evalBinsComplexScalar(xr, xi, n, step, bins, k, yr, yi);  // as above
     detail::bestKernel().complex(xr, xi, n, step, bins, k, yr, yi);
 }
 
