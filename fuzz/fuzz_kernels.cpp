@@ -70,25 +70,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const double step = dftpick::binStep(n);
 
+    auto evaluate = [&](const Kernel& kernel, Output& out) {
+        if (complex) {
+            kernel.complex(xr.data(), xi.data(), n, step, bins.data(), k, out.re.data(),
+                           out.im.data());
+        } else {
+            kernel.real(xr.data(), n, step, bins.data(), k, out.re.data(), out.im.data());
+        }
+    };
+
     const Kernel& scalar = dftpick::detail::kernels[dftpick::detail::kernelCount - 1];
     Output want(k);
-    if (complex) {
-        scalar.complex(xr.data(), xi.data(), n, step, bins.data(), k, want.re.data(),
-                       want.im.data());
-    } else {
-        scalar.real(xr.data(), n, step, bins.data(), k, want.re.data(), want.im.data());
-    }
+    evaluate(scalar, want);
 
     for (std::size_t i = 0; i + 1 < dftpick::detail::kernelCount; ++i) {
         const Kernel& kernel = dftpick::detail::kernels[i];
         if (!kernel.supported()) continue;
         Output got(k);
-        if (complex) {
-            kernel.complex(xr.data(), xi.data(), n, step, bins.data(), k, got.re.data(),
-                           got.im.data());
-        } else {
-            kernel.real(xr.data(), n, step, bins.data(), k, got.re.data(), got.im.data());
-        }
+        evaluate(kernel, got);
         expectSame(got, want, kernel.name);
     }
 
