@@ -17,6 +17,15 @@
 #define DFTPICK_ERR_PREFIX "dftpick: "
 #endif
 
+// The module's one export, undecorated: dllexport on Windows (only what is
+// so marked leaves the DLL), default visibility elsewhere (the build hides
+// everything else).
+#if defined(_WIN32)
+#define DFTPICK_EXPORT __declspec(dllexport)
+#else
+#define DFTPICK_EXPORT __attribute__((visibility("default")))
+#endif
+
 namespace {
 
 // A full (not sparse) double array, real or complex, else a host error.
@@ -47,9 +56,8 @@ void checkInputs(int nrhs, const mxArray* prhs[]) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxArray* plhs[],
-                                                                   int nrhs,
-                                                                   const mxArray* prhs[]) {
+extern "C" DFTPICK_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                           const mxArray* prhs[]) {
     (void)nlhs;  // slot 1 is always filled; the host provides it even for no outputs
     checkInputs(nrhs, prhs);
     const mxArray* x = prhs[0];

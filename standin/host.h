@@ -1,7 +1,8 @@
 // The host side of the stand-in array library, for tests and tools: build
 // and inspect arrays, watch which host calls a module makes, make creation
 // fail on purpose, and run a module's entry point the way a host does.
-// Modules never include this; they see only mex.h.
+// Modules never include this; they see only mex.h. Everything here lives
+// in libmx, except invokeGateway, which is libmex's.
 #pragma once
 
 #include <cstddef>
@@ -15,16 +16,16 @@ namespace standin {
 
 enum class ArrayClass { Double, SparseDouble, Single, Int32, Uint8, Char, Logical, Cell, Struct };
 
-const char* className(ArrayClass c);
+DFTPICK_LIBMX_API const char* className(ArrayClass c);
 
 // A rows x cols double array holding re (and im, when complex) in the host's
 // column-major storage order. Both vectors must hold rows * cols values.
-mxArray* createDouble(std::size_t rows, std::size_t cols, const std::vector<double>& re);
-mxArray* createComplex(std::size_t rows, std::size_t cols, const std::vector<double>& re,
+DFTPICK_LIBMX_API mxArray* createDouble(std::size_t rows, std::size_t cols, const std::vector<double>& re);
+DFTPICK_LIBMX_API mxArray* createComplex(std::size_t rows, std::size_t cols, const std::vector<double>& re,
                        const std::vector<double>& im);
 // A rows x cols array of any class, zero-filled (cells and fields empty).
-mxArray* createArray(ArrayClass c, std::size_t rows, std::size_t cols, bool complex = false);
-void destroyArray(mxArray* a);
+DFTPICK_LIBMX_API mxArray* createArray(ArrayClass c, std::size_t rows, std::size_t cols, bool complex = false);
+DFTPICK_LIBMX_API void destroyArray(mxArray* a);
 
 struct ArrayDeleter {
     void operator()(mxArray* a) const { destroyArray(a); }
@@ -32,36 +33,36 @@ struct ArrayDeleter {
 using ArrayPtr = std::unique_ptr<mxArray, ArrayDeleter>;
 
 // Inspection that the call log does not see.
-ArrayClass classOf(const mxArray* a);
-std::size_t rowsOf(const mxArray* a);
-std::size_t colsOf(const mxArray* a);
-bool isComplex(const mxArray* a);
-std::vector<double> realPart(const mxArray* a);  // empty for non-double classes
-std::vector<double> imagPart(const mxArray* a);  // empty for real arrays
+DFTPICK_LIBMX_API ArrayClass classOf(const mxArray* a);
+DFTPICK_LIBMX_API std::size_t rowsOf(const mxArray* a);
+DFTPICK_LIBMX_API std::size_t colsOf(const mxArray* a);
+DFTPICK_LIBMX_API bool isComplex(const mxArray* a);
+DFTPICK_LIBMX_API std::vector<double> realPart(const mxArray* a);  // empty for non-double classes
+DFTPICK_LIBMX_API std::vector<double> imagPart(const mxArray* a);  // empty for real arrays
 
 // The name an array goes by in the call log ("x", "bins", ...). Arrays the
 // module creates are named "new1", "new2", ... in order since clearCallLog().
-void setLabel(mxArray* a, std::string label);
+DFTPICK_LIBMX_API void setLabel(mxArray* a, std::string label);
 
 // Every mx*/mex* call a module makes while the log is on, in order, written
 // as "mxGetPr(bins)" or "mxCreateDoubleMatrix(1,3,mxCOMPLEX)=new1".
-void setCallLog(bool on);
-void clearCallLog();
-std::vector<std::string> callLog();
+DFTPICK_LIBMX_API void setCallLog(bool on);
+DFTPICK_LIBMX_API void clearCallLog();
+DFTPICK_LIBMX_API std::vector<std::string> callLog();
 
 // While set, mxCreateDoubleMatrix fails and returns null.
-void setCreateFails(bool fail);
+DFTPICK_LIBMX_API void setCreateFails(bool fail);
 
 // Called on entry to mxCreateDoubleMatrix (true) and just before it returns
 // (false); null for none. Lets a test that counts memory allocations tell
 // the library's own from a module's.
 using CreateObserver = void (*)(bool entering);
-void setCreateObserver(CreateObserver observer);
+DFTPICK_LIBMX_API void setCreateObserver(CreateObserver observer);
 
 // Arrays created through the module-facing interface since the library
 // was loaded, and arrays alive right now (created by anyone, not destroyed).
-std::size_t arraysCreated();
-std::size_t liveArrays();
+DFTPICK_LIBMX_API std::size_t arraysCreated();
+DFTPICK_LIBMX_API std::size_t liveArrays();
 
 using MexFunction = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
@@ -70,7 +71,7 @@ using MexFunction = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray*
 // id and message then fill errorId and errorMessage. Arrays the module
 // created and did not leave in plhs are freed, as are all of them after an
 // error (plhs is then all null).
-bool invokeGateway(MexFunction fn, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
+DFTPICK_LIBMEX_API bool invokeGateway(MexFunction fn, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
                    std::string* errorId, std::string* errorMessage);
 
 }  // namespace standin

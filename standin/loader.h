@@ -17,8 +17,9 @@ struct CallResult {
 
 class Module {
 public:
-    // Loads the module at path (dlopen, RTLD_NOW | RTLD_LOCAL) and finds
-    // mexFunction. Throws std::runtime_error saying why when either fails.
+    // Loads the module at path (dlopen, RTLD_NOW | RTLD_LOCAL; LoadLibrary on
+    // Windows) and finds mexFunction. Throws std::runtime_error saying why
+    // when either fails.
     explicit Module(const std::string& path);
     ~Module();
     Module(const Module&) = delete;

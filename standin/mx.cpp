@@ -1,9 +1,8 @@
-// The stand-in array library: the functions of mex.h that modules call, and
-// the host side of host.h. Arrays are plain structures with separate real
-// and imaginary storage in column-major order, as a host keeps them.
-#include <cstdarg>
+// The stand-in array library, libmx: the mx* functions of mex.h that modules
+// call, and the host side of host.h (all of it but invokeGateway, which is
+// libmex's). Arrays are plain structures with separate real and imaginary
+// storage in column-major order, as a host keeps them.
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "host.h"
+#include "library.h"
 #include "mex.h"
 
 struct mxArray_tag {
@@ -28,13 +28,6 @@ struct mxArray_tag {
 
 namespace standin {
 namespace {
-
-// A host error on its way from mexErrMsgIdAndTxt back to invokeGateway.
-// Only this library throws and catches it.
-struct HostError {
-    std::string id;
-    std::string message;
-};
 
 struct LibraryState {
     bool logOn = false;
@@ -176,34 +169,15 @@ void setCreateObserver(CreateObserver observer) { state().createObserver = obser
 std::size_t arraysCreated() { return state().created; }
 std::size_t liveArrays() { return state().live; }
 
-bool invokeGateway(MexFunction fn, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
-                   std::string* errorId, std::string* errorMessage) {
-    const int slots = nlhs > 1 ? nlhs : 1;
-    for (int i = 0; i < slots; ++i) plhs[i] = nullptr;
-    std::vector<mxArray*> created;
-    state().createdInCall = &created;
-    bool returned = true;
-    try {
-        fn(nlhs, plhs, nrhs, prhs);
-    } catch (HostError& e) {
-        returned = false;
-        if (errorId != nullptr) *errorId = std::move(e.id);
-        if (errorMessage != nullptr) *errorMessage = std::move(e.message);
-    }
-    state().createdInCall = nullptr;
+namespace internal {
 
-    // The host owns what the module created: it keeps the results and frees
-    // the rest, and after an error it frees everything.
-    for (mxArray* a : created) {
-        bool kept = false;
-        for (int i = 0; returned && i < slots; ++i) kept = kept || plhs[i] == a;
-        if (!kept) destroyArray(a);
-    }
-    if (!returned) {
-        for (int i = 0; i < slots; ++i) plhs[i] = nullptr;
-    }
-    return returned;
+void logHostError(const char* id) {
+    if (state().logOn) state().log.push_back(std::string("mexErrMsgIdAndTxt(") + id + ")");
 }
+
+void collectCreated(std::vector<mxArray*>* created) { state().createdInCall = created; }
+
+}  // namespace internal
 
 }  // namespace standin
 
@@ -275,16 +249,6 @@ mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize cols, mxComplexity flag) {
     }
     if (s.createObserver != nullptr) s.createObserver(false);
     return a;
-}
-
-void mexErrMsgIdAndTxt(const char* id, const char* format, ...) {
-    char message[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    if (state().logOn) state().log.push_back(std::string("mexErrMsgIdAndTxt(") + id + ")");
-    throw standin::HostError{id, message};
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 // line and prints the result as a host would, or bit for bit with --hex.
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,11 @@
 
 #include "host.h"
 #include "loader.h"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace {
 
@@ -28,8 +34,8 @@ const char kUsage[] =
     "           Or @FILE: the same elements separated by white space, one row\n"
     "           per line.\n"
     "  --hex    one line per element of y: its real and imaginary parts as C99\n"
-    "           hex floats (%a), nothing else on stdout; the size line goes to\n"
-    "           stderr.\n"
+    "           hex floats (as glibc's %a; inf, -inf, nan, -nan), nothing else\n"
+    "           on stdout; the size line goes to stderr.\n"
     "  --module the module to load (default: the one this build made).\n"
     "  Exit status: 0 done; 1 the module rejected the call (its error id and\n"
     "  message are on stderr); 2 bad usage, input or module.\n";
@@ -166,6 +172,34 @@ Matrix parseArgument(const std::string& arg) {
     return parseRows(body);
 }
 
+// A double as a C99 hex float, spelled as glibc's %a spells it on every
+// platform (C libraries differ in subnormals and in NaN, which printf may
+// write as "nan", "-nan(ind)" or without its sign): 0x1.8p+1, -0x0p+0,
+// 0x0.0000000000001p-1022, inf, -inf, and nan or -nan from the sign bit.
+std::string hexDouble(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    std::string text = negative ? "-" : "";
+    if (biased == 0x7ff) return text + (fraction != 0 ? "nan" : "inf");
+    if (biased == 0 && fraction == 0) return text + "0x0p+0";
+    text += biased == 0 ? "0x0" : "0x1";
+    if (fraction != 0) {
+        int digits = 13;
+        while ((fraction & 0xf) == 0) {
+            fraction >>= 4;
+            --digits;
+        }
+        char buf[16];
+        std::snprintf(buf, sizeof buf, ".%0*llx", digits, static_cast<unsigned long long>(fraction));
+        text += buf;
+    }
+    const int exponent = biased == 0 ? -1022 : biased - 1023;
+    return text + (exponent < 0 ? "p-" : "p+") + std::to_string(exponent < 0 ? -exponent : exponent);
+}
+
 mxArray* toArray(const Matrix& m) {
     return m.complex ? standin::createComplex(m.rows, m.cols, m.re, m.im)
                      : standin::createDouble(m.rows, m.cols, m.re);
@@ -283,7 +317,9 @@ int run(int argc, char** argv) {
 
     if (hex) {
         std::fputs(sizeLine, stderr);
-        for (std::size_t k = 0; k < re.size(); ++k) std::printf("%a %a\n", re[k], im[k]);
+        for (std::size_t k = 0; k < re.size(); ++k) {
+            std::printf("%s %s\n", hexDouble(re[k]).c_str(), hexDouble(im[k]).c_str());
+        }
     } else {
         std::fputs(sizeLine, stdout);
         const Display display(re, im);
@@ -296,4 +332,11 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+#if defined(_WIN32)
+    // The same bytes as elsewhere: no carriage return before each line end.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+    return run(argc, argv);
+}

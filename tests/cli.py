@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """dftpick-run as a user sees it: parsing, display, --hex, errors, exit status.
 
-usage: cli.py PATH/TO/dftpick-run
+usage: cli.py [--emulator ARG]... PATH/TO/dftpick-run
+  --emulator ARG   run the tool under this command (one ARG per word)
 """
+import argparse
 import os
 import subprocess
 import sys
@@ -34,7 +36,11 @@ CASES = [
 
 
 def main():
-    tool = sys.argv[1]
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--emulator", action="append", default=[])
+    parser.add_argument("tool")
+    args = parser.parse_args()
+    command = args.emulator + [args.tool]
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:
         column = os.path.join(tmp, "column.txt")
@@ -48,7 +54,7 @@ def main():
             (["@" + ragged, "[1]"], 2, "", "rows of unequal length"),
         ]
         for args, status, out, err in cases:
-            res = subprocess.run([tool] + args, capture_output=True, text=True)
+            res = subprocess.run(command + args, capture_output=True, text=True)
             problems = []
             if res.returncode != status:
                 problems.append("exit %d, expected %d" % (res.returncode, status))

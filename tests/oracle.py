@@ -6,8 +6,18 @@ add, so the recursion written out below, one rounded operation at a time in
 the module's grouping, gives the exact bits the module must produce. The
 module is run through dftpick-run --hex on a table of random and edge cases.
 
-usage: oracle.py PATH/TO/dftpick-run
+The sines and cosines are the C library's, not the module's arithmetic:
+they come from Python's math (the host's C library) by default, which
+checks that the module's platform gives the same bits as this one, or with
+--sincos-probe from the module's own platform (tests/sincos_probe.cpp), which
+checks the recursion exactly where that C library differs, and counts the
+angles where it does.
+
+usage: oracle.py [--emulator ARG]... [--sincos-probe PROBE] PATH/TO/dftpick-run
+  --emulator ARG   run the tools under this command (one ARG per word),
+                   e.g. qemu-aarch64 or wine for a cross build
 """
+import argparse
 import math
 import os
 import random
@@ -20,21 +30,53 @@ INF = float("inf")
 NAN = float("nan")
 
 
-def sin_cos(w):
+def step_of(n):
+    return (math.atan(1.0) * 8.0) / float(n)
+
+
+def host_sin_cos(n, b):
+    w = (b - 1.0) * step_of(n)
     # The C library gives NaN for an infinite angle; Python's math raises.
     if math.isinf(w) or math.isnan(w):
         return NAN, NAN
     return math.sin(w), math.cos(w)
 
 
-def model(xr, xi, bins):
+def bits_of(v):
+    return struct.unpack("<Q", struct.pack("<d", v))[0]
+
+
+def from_bits(u):
+    return struct.unpack("<d", struct.pack("<Q", u))[0]
+
+
+def probe_sin_cos(emulator, probe, pairs):
+    """{(n, bin bits): (sin, cos)} as the module's platform computes them.
+    A step other than the model's is reported: it is not the C library's."""
+    query = "".join("%d %016x\n" % (n, bits) for n, bits in pairs)
+    res = subprocess.run(emulator + [probe], input=query, capture_output=True, text=True)
+    lines = res.stdout.splitlines()
+    if res.returncode != 0 or len(lines) != len(pairs):
+        sys.exit("%s failed (%d, %d of %d lines): %s"
+                 % (probe, res.returncode, len(lines), len(pairs), res.stderr.strip()))
+    table = {}
+    steps_differ = 0
+    for (n, bits), line in zip(pairs, lines):
+        step, s, c = (from_bits(int(field, 16)) for field in line.split())
+        if not same(step, step_of(n)):
+            steps_differ += 1
+        table[(n, bits)] = (s, c)
+    if steps_differ:
+        print("%d steps differ from the model's" % steps_differ)
+    return table, steps_differ
+
+
+def model(xr, xi, bins, sin_cos=host_sin_cos):
     """y[k] for every bin; xi is None for a real signal."""
     n = len(xr)
-    step = (math.atan(1.0) * 8.0) / float(n)
     out = []
     for b in bins:
-        w = (b - 1.0) * step
-        s, c = sin_cos(w)
+        s, c = sin_cos(n, b)
         a = c + c
         if xi is None:
             s1, s2 = xr[0], 0.0
@@ -85,7 +127,7 @@ def same(a, b):
     return struct.pack("<d", a) == struct.pack("<d", b)
 
 
-def run_tool(tool, tmp, name, x_text, bins_text, as_files):
+def run_tool(emulator, tool, tmp, name, x_text, bins_text, as_files):
     if as_files:
         xf = os.path.join(tmp, name + ".x")
         bf = os.path.join(tmp, name + ".bins")
@@ -97,7 +139,7 @@ def run_tool(tool, tmp, name, x_text, bins_text, as_files):
     else:
         args = ["[" + x_text.strip().replace("\n", ";") + "]",
                 "[" + bins_text.strip().replace("\n", ";") + "]"]
-    return subprocess.run([tool, "--hex"] + args, capture_output=True, text=True)
+    return subprocess.run(emulator + [tool, "--hex"] + args, capture_output=True, text=True)
 
 
 SPECIAL = [-0.0, 0.0, 5e-324, -2.5e-320, 1e-310, 2.2250738585072014e-308, 1e-300,
@@ -148,20 +190,40 @@ def cases(rng):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__.strip().splitlines()[-1], file=sys.stderr)
-        return 2
-    tool = sys.argv[1]
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--emulator", action="append", default=[])
+    parser.add_argument("--sincos-probe")
+    parser.add_argument("tool")
+    args = parser.parse_args()
+    emulator = args.emulator
+    tool = args.tool
     rng = random.Random(20260212)
+    all_cases = list(cases(rng))
     failures = 0
     count = 0
+    sin_cos = host_sin_cos
+    if args.sincos_probe:
+        pairs = sorted({(n, bits_of(b)) for n, xr, xi, bins in all_cases for b in bins})
+        table, failures = probe_sin_cos(emulator, args.sincos_probe, pairs)
+        sin_cos = lambda n, b: table[(n, bits_of(b))]
+        # Distinct angles whose sine or cosine differs from the host's.
+        angles = {}
+        for n, bits in pairs:
+            w = (from_bits(bits) - 1.0) * step_of(n)
+            if not math.isnan(w):
+                here = table[(n, bits)]
+                there = host_sin_cos(n, from_bits(bits))
+                angles[bits_of(w)] = not (same(here[0], there[0]) and same(here[1], there[1]))
+        print("sine or cosine differs from the host's on %d of %d angles"
+              % (sum(angles.values()), len(angles)))
     with tempfile.TemporaryDirectory() as tmp:
-        for index, (n, xr, xi, bins) in enumerate(cases(rng)):
+        for index, (n, xr, xi, bins) in enumerate(all_cases):
             column = index % 2 == 1  # alternate row and column signals
             x_text = matrix_text(xr, xi, column)
             bins_text = matrix_text(bins, None, False)
             name = "case%d" % index
-            res = run_tool(tool, tmp, name, x_text, bins_text, as_files=n > 7 or index % 3 == 0)
+            res = run_tool(emulator, tool, tmp, name, x_text, bins_text,
+                           as_files=n > 7 or index % 3 == 0)
             label = "%s: N=%d %s %s" % (name, n, "complex" if xi else "real",
                                         "column" if column else "row")
             if res.returncode != 0:
@@ -175,7 +237,7 @@ def main():
                 print("%s: size line %r, expected %r" % (label, res.stderr.strip(), expected_size))
                 failures += 1
             lines = res.stdout.splitlines()
-            want = model(xr, xi, bins)
+            want = model(xr, xi, bins, sin_cos)
             if len(lines) != len(want):
                 print("%s: %d lines, expected %d" % (label, len(lines), len(want)))
                 failures += 1
