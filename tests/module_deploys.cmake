@@ -16,7 +16,8 @@ if(SYSTEM STREQUAL "Windows")
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${OBJDUMP} -p ${MODULE} failed")
   endif()
-  # Imports: "DLL Name: X" starts each DLL's list of "<hint> <name>" lines.
+  # Imports: "DLL Name: X" starts each DLL's list of "<address> <hint> <name>"
+  # lines; exports follow "[Ordinal/Name Pointer] Table" as "[ <n>] <name>".
   string(REPLACE ";" "," listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
   set(dll "")
@@ -30,7 +31,7 @@ if(SYSTEM STREQUAL "Windows")
       list(APPEND dlls "${dll}")
     elseif(line MATCHES "^[ \t]*$")
       set(dll "")
-    elseif(dll STREQUAL "libmx.dll" AND line MATCHES "^[ \t]+[0-9a-fA-F]+[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]*$")
+    elseif(dll STREQUAL "libmx.dll" AND line MATCHES "^[ \t]+[0-9a-fA-F]+[ \t]+[0-9]+[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]*$")
       list(APPEND from_mx "${CMAKE_MATCH_1}")
     endif()
     if(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
