@@ -67,12 +67,8 @@ void scalar(benchmark::State& state, Case c, bool complex) {
         dftpick::detail::kernels[dftpick::detail::kernelCount - 1];
     for (auto _ : state) {
         const double step = dftpick::binStep(c.n);  // as in every call
-        if (complex) {
-            plain.complex(in.xr.data(), in.xi.data(), c.n, step, in.bins.data(), c.k, in.yr.data(),
-                          in.yi.data());
-        } else {
-            plain.real(in.xr.data(), c.n, step, in.bins.data(), c.k, in.yr.data(), in.yi.data());
-        }
+        plain.eval(dftpick::splitView(in.xr.data(), complex ? in.xi.data() : nullptr), c.n, step,
+                   {in.bins.data(), 1}, c.k, dftpick::splitView(in.yr.data(), in.yi.data()));
         benchmark::DoNotOptimize(in.yr.data());
         benchmark::ClobberMemory();
     }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 
 namespace dftpick {
 
@@ -20,6 +21,42 @@ struct BasicSplitComplex {
 };
 using SplitComplex = BasicSplitComplex<double>;             // written
 using ConstSplitComplex = BasicSplitComplex<const double>;  // read only
+
+// A sequence of complex doubles in any of the layouts hosts use: element j
+// has its real part at re[j * stride] and its imaginary part at
+// im[j * stride]. Two parallel arrays are {re, im, 1}; (re, im) pairs are
+// {p, p + 1, 2}. A real sequence has im == nullptr. Nothing is copied: the
+// kernels read and write through the view.
+template <class T>
+struct BasicComplexView {
+    T* re;
+    T* im;
+    std::ptrdiff_t stride;
+
+    // A writable view reads as a read-only one.
+    template <class U, class = std::enable_if_t<std::is_same_v<U, const T>>>
+    constexpr operator BasicComplexView<U>() const {
+        return {re, im, stride};
+    }
+};
+using ComplexView = BasicComplexView<double>;
+using ConstComplexView = BasicComplexView<const double>;
+
+// Doubles at p[j * stride]: the bin numbers, as the real parts of a split or
+// of an interleaved array.
+struct RealView {
+    const double* p;
+    std::ptrdiff_t stride;
+};
+
+template <class T>
+constexpr BasicComplexView<T> splitView(T* re, T* im) {
+    return {re, im, 1};
+}
+template <class T>
+constexpr BasicComplexView<T> pairView(T* pairs) {
+    return {pairs, pairs == nullptr ? nullptr : pairs + 1, 2};
+}
 
 // Angle step between adjacent bins of an n-sample signal, in radians per
 // sample: (atan(1) * 8) / n. n == 0 gives +inf (never used: no bins then).
@@ -35,6 +72,11 @@ double binStep(std::size_t n);
 // of them may be null.
 void evalBins(ConstSplitComplex signal, std::size_t n, double step, const double* bins,
               std::size_t k, SplitComplex out);
+
+// The same over views of any layout; out must have both parts. Every layout
+// gives the same bits.
+void evalBins(ConstComplexView signal, std::size_t n, double step, RealView bins, std::size_t k,
+              ComplexView out);
 
 // The two variants behind evalBins, on plain arrays. Both write yr and yi.
 void evalBinsReal(const double* xr, std::size_t n, double step, const double* bins,

@@ -8,17 +8,12 @@ namespace dftpick {
 
 namespace detail {
 
-namespace {
-bool runsAnywhere() { return true; }
-}  // namespace
-
+#define DFTPICK_LIST_LANE_KERNEL(isa, supported) {#isa, supported, isa::evalBins},
 const Kernel kernels[] = {
-#if defined(__x86_64__)
-    {"avx2", cpuHasAvx2, avx2::evalBinsReal, avx2::evalBinsComplex},
-    {"sse2", runsAnywhere, sse2::evalBinsReal, sse2::evalBinsComplex},  // part of x86-64
-#endif
-    {"scalar", runsAnywhere, evalBinsRealScalar, evalBinsComplexScalar},
+    DFTPICK_LANE_KERNELS(DFTPICK_LIST_LANE_KERNEL)  // fastest first
+    {"scalar", cpuRunsBaseline, evalBinsScalar},
 };
+#undef DFTPICK_LIST_LANE_KERNEL
 const std::size_t kernelCount = sizeof kernels / sizeof kernels[0];
 
 const Kernel& bestKernel() {
@@ -35,24 +30,27 @@ double binStep(std::size_t n) {
     return (std::atan(1.0) * 8.0) / static_cast<double>(n);
 }
 
-void evalBinsReal(const double* xr, std::size_t n, double step, const double* bins, std::size_t k,
-                  double* yr, double* yi) {
-    detail::bestKernel().real(xr, n, step, bins, k, yr, yi);
-}
-
-void evalBinsComplex(const double* xr, const double* xi, std::size_t n, double step,
-                     const double* bins, std::size_t k, double* yr, double* yi) {
-    detail::bestKernel().complex(xr, xi, n, step, bins, k, yr, yi);
+void evalBins(ConstComplexView signal, std::size_t n, double step, RealView bins, std::size_t k,
+              ComplexView out) {
+    if (k == 0) return;  // touches no view: any of them may be null
+    detail::bestKernel().eval(signal, n, step, bins, k, out);
 }
 
 void evalBins(ConstSplitComplex signal, std::size_t n, double step, const double* bins,
               std::size_t k, SplitComplex out) {
-    if (k == 0) return;  // touches no view: any of them may be null
-    if (signal.im != nullptr) {
-        evalBinsComplex(signal.re, signal.im, n, step, bins, k, out.re, out.im);
-    } else {
-        evalBinsReal(signal.re, n, step, bins, k, out.re, out.im);
-    }
+    evalBins(splitView(signal.re, signal.im), n, step, RealView{bins, 1}, k,
+             splitView(out.re, out.im));
+}
+
+void evalBinsReal(const double* xr, std::size_t n, double step, const double* bins, std::size_t k,
+                  double* yr, double* yi) {
+    evalBins(splitView(xr, static_cast<const double*>(nullptr)), n, step, RealView{bins, 1}, k,
+             splitView(yr, yi));
+}
+
+void evalBinsComplex(const double* xr, const double* xi, std::size_t n, double step,
+                     const double* bins, std::size_t k, double* yr, double* yi) {
+    evalBins(splitView(xr, xi), n, step, RealView{bins, 1}, k, splitView(yr, yi));
 }
 
 }  // namespace dftpick

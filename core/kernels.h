@@ -8,18 +8,18 @@
 
 #include <cstddef>
 
+#include "core/dftpick.h"
+
 namespace dftpick::detail {
 
-using EvalBinsRealFn = void (*)(const double* xr, std::size_t n, double step, const double* bins,
-                                std::size_t k, double* yr, double* yi);
-using EvalBinsComplexFn = void (*)(const double* xr, const double* xi, std::size_t n, double step,
-                                   const double* bins, std::size_t k, double* yr, double* yi);
+// All k bins of the signal x into y; a real signal has x.im == nullptr.
+using EvalBinsFn = void (*)(ConstComplexView x, std::size_t n, double step, RealView bins,
+                            std::size_t k, ComplexView y);
 
 struct Kernel {
     const char* name;
     bool (*supported)();  // whether this CPU runs it
-    EvalBinsRealFn real;
-    EvalBinsComplexFn complex;
+    EvalBinsFn eval;
 };
 
 // Fastest first; the last is the plain scalar recursion, which runs anywhere.
@@ -29,22 +29,27 @@ extern const std::size_t kernelCount;
 // The first kernel of the list that this CPU runs.
 const Kernel& bestKernel();
 
+inline bool cpuRunsBaseline() { return true; }
+
+// The lane kernels of this architecture, fastest first, each as
+// X(namespace, whether this CPU runs it). Each one is a block of
+// kernels_<arch>.cpp that compiles simd_kernel.inc into that namespace;
+// adding an instruction set is one entry here and one block there.
 #if defined(__x86_64__)
 inline bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
-
-// kernels_x86.cpp: the lane kernel compiled per instruction set.
-namespace avx2 {
-void evalBinsReal(const double* xr, std::size_t n, double step, const double* bins, std::size_t k,
-                  double* yr, double* yi);
-void evalBinsComplex(const double* xr, const double* xi, std::size_t n, double step,
-                     const double* bins, std::size_t k, double* yr, double* yi);
-}  // namespace avx2
-namespace sse2 {
-void evalBinsReal(const double* xr, std::size_t n, double step, const double* bins, std::size_t k,
-                  double* yr, double* yi);
-void evalBinsComplex(const double* xr, const double* xi, std::size_t n, double step,
-                     const double* bins, std::size_t k, double* yr, double* yi);
-}  // namespace sse2
+#define DFTPICK_LANE_KERNELS(X) \
+    X(avx2, cpuHasAvx2)         \
+    X(sse2, cpuRunsBaseline) /* part of x86-64 */
+#else
+#define DFTPICK_LANE_KERNELS(X)
 #endif
+
+#define DFTPICK_DECLARE_LANE_KERNEL(isa, supported)                                              \
+    namespace isa {                                                                              \
+    void evalBins(ConstComplexView x, std::size_t n, double step, RealView bins, std::size_t k, \
+                  ComplexView y);                                                                \
+    }
+DFTPICK_LANE_KERNELS(DFTPICK_DECLARE_LANE_KERNEL)
+#undef DFTPICK_DECLARE_LANE_KERNEL
 
 }  // namespace dftpick::detail

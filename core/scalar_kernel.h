@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "core/dftpick.h"
+#include "core/samples.h"
 #include "core/strict_fp.h"
 
 namespace dftpick::detail {
@@ -25,12 +27,13 @@ inline BinCoefficients binCoefficients(double bin, double step) {
 
 // One bin of a real signal; n >= 1. The recursion starts from the first
 // sample itself (s1 = x[0], s2 = +0), not from two zero states.
-inline void evalBinRealScalar(const double* xr, std::size_t n, BinCoefficients co, double* yr,
+template <class Samples>
+inline void evalBinRealScalar(const Samples& x, std::size_t n, BinCoefficients co, double* yr,
                               double* yi) {
-    double s1 = xr[0];
+    double s1 = x.real(0);
     double s2 = 0.0;
     for (std::size_t j = 1; j < n; ++j) {
-        const double t = (DFTPICK_MUL(co.a, s1) - s2) + xr[j];
+        const double t = (DFTPICK_MUL(co.a, s1) - s2) + x.real(j);
         s2 = s1;
         s1 = t;
     }
@@ -40,15 +43,16 @@ inline void evalBinRealScalar(const double* xr, std::size_t n, BinCoefficients c
 
 // One bin of a complex signal; n >= 1. Real and imaginary parts run the same
 // recursion side by side in a single pass.
-inline void evalBinComplexScalar(const double* xr, const double* xi, std::size_t n,
-                                 BinCoefficients co, double* yr, double* yi) {
-    double r1 = xr[0];
+template <class Samples>
+inline void evalBinComplexScalar(const Samples& x, std::size_t n, BinCoefficients co, double* yr,
+                                 double* yi) {
+    double r1 = x.real(0);
     double r2 = 0.0;
-    double i1 = xi[0];
+    double i1 = x.imag(0);
     double i2 = 0.0;
     for (std::size_t j = 1; j < n; ++j) {
-        const double tr = (DFTPICK_MUL(co.a, r1) - r2) + xr[j];
-        const double ti = (DFTPICK_MUL(co.a, i1) - i2) + xi[j];
+        const double tr = (DFTPICK_MUL(co.a, r1) - r2) + x.real(j);
+        const double ti = (DFTPICK_MUL(co.a, i1) - i2) + x.imag(j);
         r2 = r1;
         r1 = tr;
         i2 = i1;
@@ -60,28 +64,49 @@ inline void evalBinComplexScalar(const double* xr, const double* xi, std::size_t
 
 // Whole lists of bins, one after the other. An empty signal (n == 0, which
 // callers should not pass with bins) reads nothing and gives the empty sum.
+template <bool Complex, class Samples>
+inline void evalBinListScalar(const Samples& x, std::size_t n, double step, Bins bins,
+                              std::size_t k, Results out) {
+    for (std::size_t b = 0; b < k; ++b) {
+        double yr = 0.0;
+        double yi = 0.0;
+        if (n != 0) {
+            const BinCoefficients co = binCoefficients(bins[b], step);
+            if constexpr (Complex) {
+                evalBinComplexScalar(x, n, co, &yr, &yi);
+            } else {
+                evalBinRealScalar(x, n, co, &yr, &yi);
+            }
+        }
+        out.put(b, yr, yi);
+    }
+}
+
+// The scalar kernel over views of any layout.
+inline void evalBinsScalar(ConstComplexView x, std::size_t n, double step, RealView bins,
+                           std::size_t k, ComplexView y) {
+    const Bins b{bins.p, bins.stride};
+    const Results out{y.re, y.im, y.stride};
+    if (x.im == nullptr) {
+        evalBinListScalar<false>(stridedSamples(x), n, step, b, k, out);
+    } else if (isPaired(x)) {
+        evalBinListScalar<true>(PairedSamples{x.re}, n, step, b, k, out);
+    } else {
+        evalBinListScalar<true>(stridedSamples(x), n, step, b, k, out);
+    }
+}
+
+// The same on plain split arrays: the oracle of the tests.
 inline void evalBinsRealScalar(const double* xr, std::size_t n, double step, const double* bins,
                                std::size_t k, double* yr, double* yi) {
-    for (std::size_t b = 0; b < k; ++b) {
-        if (n == 0) {
-            yr[b] = 0.0;
-            yi[b] = 0.0;
-            continue;
-        }
-        evalBinRealScalar(xr, n, binCoefficients(bins[b], step), &yr[b], &yi[b]);
-    }
+    evalBinListScalar<false>(StridedSamples{xr, nullptr, 1}, n, step, Bins{bins, 1}, k,
+                             Results{yr, yi, 1});
 }
 
 inline void evalBinsComplexScalar(const double* xr, const double* xi, std::size_t n, double step,
                                   const double* bins, std::size_t k, double* yr, double* yi) {
-    for (std::size_t b = 0; b < k; ++b) {
-        if (n == 0) {
-            yr[b] = 0.0;
-            yi[b] = 0.0;
-            continue;
-        }
-        evalBinComplexScalar(xr, xi, n, binCoefficients(bins[b], step), &yr[b], &yi[b]);
-    }
+    evalBinListScalar<true>(StridedSamples{xr, xi, 1}, n, step, Bins{bins, 1}, k,
+                            Results{yr, yi, 1});
 }
 
 }  // namespace dftpick::detail

@@ -71,12 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double step = dftpick::binStep(n);
 
     auto evaluate = [&](const Kernel& kernel, Output& out) {
-        if (complex) {
-            kernel.complex(xr.data(), xi.data(), n, step, bins.data(), k, out.re.data(),
-                           out.im.data());
-        } else {
-            kernel.real(xr.data(), n, step, bins.data(), k, out.re.data(), out.im.data());
-        }
+        kernel.eval(dftpick::splitView(xr.data(), complex ? xi.data() : nullptr), n, step,
+                    {bins.data(), 1}, k, dftpick::splitView(out.re.data(), out.im.data()));
     };
 
     const Kernel& scalar = dftpick::detail::kernels[dftpick::detail::kernelCount - 1];

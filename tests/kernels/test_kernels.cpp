@@ -129,11 +129,20 @@ std::vector<double> samples(Samples kind, std::size_t n, unsigned seed) {
     return x;
 }
 
-// Runs kernel on the first k bins for k = 0..100 and reports the first
-// difference from the scalar results, or an empty string. A sentinel after
-// the k outputs checks that nothing beyond them is written.
+// The storage layouts a kernel reads and writes: two parallel arrays, or
+// (re, im) pairs as hosts with interleaved complex storage keep them (the
+// bins then are the real parts of a complex array, every other double).
+enum class Layout { split, pairs };
+
+const char* name(Layout l) { return l == Layout::split ? "split" : "pairs"; }
+
+// Runs kernel on the first k bins for k = 0..100, in the given layout, and
+// reports the first difference from the scalar results on split arrays, or
+// an empty string. Sentinels after the k outputs (and, for pairs, between
+// the bins' real parts) check that nothing beyond them is written or read.
 std::string firstDifference(const Kernel& kernel, const std::vector<double>& xr,
-                            const std::vector<double>* xi, const std::vector<double>& bins) {
+                            const std::vector<double>* xi, const std::vector<double>& bins,
+                            Layout layout) {
     const std::size_t n = xr.size();
     const double step = dftpick::binStep(n);
     std::vector<double> wantR(kMaxBins), wantI(kMaxBins);
@@ -145,24 +154,53 @@ std::string firstDifference(const Kernel& kernel, const std::vector<double>& xr,
                                             wantI.data());
     }
     constexpr double kSentinel = -12345.0;
+    // The pair layout's copies of the inputs; the bins' imaginary parts are
+    // NaN, which would show in any result that read them.
+    std::vector<double> xPairs, binPairs;
+    for (std::size_t j = 0; j < n; ++j) {
+        xPairs.push_back(xr[j]);
+        xPairs.push_back(xi ? (*xi)[j] : kNaN);
+    }
+    for (double b : bins) {
+        binPairs.push_back(b);
+        binPairs.push_back(kNaN);
+    }
     for (std::size_t k = 0; k <= kMaxBins; ++k) {
         std::vector<double> yr(k + 1, kSentinel), yi(k + 1, kSentinel);
-        if (xi) {
-            kernel.complex(xr.data(), xi->data(), n, step, bins.data(), k, yr.data(), yi.data());
+        if (layout == Layout::split) {
+            kernel.eval(dftpick::splitView(xr.data(), xi ? xi->data() : nullptr), n, step,
+                        {bins.data(), 1}, k, dftpick::splitView(yr.data(), yi.data()));
         } else {
-            kernel.real(xr.data(), n, step, bins.data(), k, yr.data(), yi.data());
+            std::vector<double> y(2 * (k + 1), kSentinel);
+            dftpick::ConstComplexView x = dftpick::pairView(xPairs.data());
+            if (!xi) x.im = nullptr;  // a real signal read at stride 2
+            kernel.eval(x, n, step, {binPairs.data(), 2}, k, dftpick::pairView(y.data()));
+            for (std::size_t b = 0; b <= k; ++b) {
+                yr[b] = y[2 * b];
+                yi[b] = y[2 * b + 1];
+            }
         }
         for (std::size_t b = 0; b < k; ++b) {
             if (!same(yr[b], wantR[b]) || !same(yi[b], wantI[b])) {
-                return "n=" + std::to_string(n) + " k=" + std::to_string(k) + " bin " +
-                       std::to_string(b) + ": " + std::to_string(yr[b]) + "," +
-                       std::to_string(yi[b]) + " vs " + std::to_string(wantR[b]) + "," +
-                       std::to_string(wantI[b]);
+                return std::string(name(layout)) + " n=" + std::to_string(n) +
+                       " k=" + std::to_string(k) + " bin " + std::to_string(b) + ": " +
+                       std::to_string(yr[b]) + "," + std::to_string(yi[b]) + " vs " +
+                       std::to_string(wantR[b]) + "," + std::to_string(wantI[b]);
             }
         }
         if (yr[k] != kSentinel || yi[k] != kSentinel) {
-            return "n=" + std::to_string(n) + " k=" + std::to_string(k) + ": wrote past k";
+            return std::string(name(layout)) + " n=" + std::to_string(n) +
+                   " k=" + std::to_string(k) + ": wrote past k";
         }
+    }
+    return "";
+}
+
+std::string firstDifference(const Kernel& kernel, const std::vector<double>& xr,
+                            const std::vector<double>* xi, const std::vector<double>& bins) {
+    for (Layout layout : {Layout::split, Layout::pairs}) {
+        std::string difference = firstDifference(kernel, xr, xi, bins, layout);
+        if (!difference.empty()) return difference;
     }
     return "";
 }
@@ -172,8 +210,11 @@ std::string firstDifference(const Kernel& kernel, const std::vector<double>& xr,
 std::vector<Kernel> kernelsUnderTest() {
     std::vector<Kernel> list(dftpick::detail::kernels,
                              dftpick::detail::kernels + dftpick::detail::kernelCount - 1);
-    list.push_back(
-        {"dispatched", [] { return true; }, dftpick::evalBinsReal, dftpick::evalBinsComplex});
+    list.push_back({"dispatched", [] { return true; },
+                    [](dftpick::ConstComplexView x, std::size_t n, double step,
+                       dftpick::RealView bins, std::size_t k, dftpick::ComplexView y) {
+                        dftpick::evalBins(x, n, step, bins, k, y);
+                    }});
     return list;
 }
 
@@ -226,8 +267,10 @@ TEST_P(KernelTest, LongSignalEveryRemainder) {
 // No bins: nothing is read or written, so every view may be null.
 TEST_P(KernelTest, NoBinsTouchesNoView) {
     for (std::size_t n : {std::size_t{0}, std::size_t{5}}) {
-        GetParam().real(nullptr, n, dftpick::binStep(n), nullptr, 0, nullptr, nullptr);
-        GetParam().complex(nullptr, nullptr, n, dftpick::binStep(n), nullptr, 0, nullptr, nullptr);
+        const double step = dftpick::binStep(n);
+        GetParam().eval({nullptr, nullptr, 1}, n, step, {nullptr, 1}, 0, {nullptr, nullptr, 1});
+        GetParam().eval(dftpick::pairView(static_cast<const double*>(nullptr)), n, step,
+                        {nullptr, 2}, 0, {nullptr, nullptr, 2});
     }
 }
 

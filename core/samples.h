@@ -1,0 +1,64 @@
+// How a kernel reads the samples of a signal view: one small struct per
+// storage layout, each giving the real and imaginary part of sample j.
+// Kernels are templates over these, so a layout whose parts sit side by
+// side can be read with one wide load; adding a layout is one struct here
+// and one branch in forEachLayout.
+#pragma once
+
+#include <cstddef>
+
+#include "core/dftpick.h"
+
+namespace dftpick::detail {
+
+// Parts at re[j * stride] and im[j * stride] (im unused for a real signal):
+// two parallel arrays, or any other stride.
+struct StridedSamples {
+    const double* re;
+    const double* im;
+    std::ptrdiff_t stride;
+    [[gnu::always_inline]] double real(std::size_t j) const {
+        return re[static_cast<std::ptrdiff_t>(j) * stride];
+    }
+    [[gnu::always_inline]] double imag(std::size_t j) const {
+        return im[static_cast<std::ptrdiff_t>(j) * stride];
+    }
+};
+
+// (re, im) pairs, one after the other: the compiler sees the two parts of
+// a sample side by side.
+struct PairedSamples {
+    const double* p;
+    [[gnu::always_inline]] double real(std::size_t j) const { return p[2 * j]; }
+    [[gnu::always_inline]] double imag(std::size_t j) const { return p[2 * j + 1]; }
+};
+
+inline bool isPaired(ConstComplexView x) { return x.stride == 2 && x.im == x.re + 1; }
+
+inline StridedSamples stridedSamples(ConstComplexView x) { return {x.re, x.im, x.stride}; }
+
+// Where the k results go: part b at re[b * stride], im[b * stride].
+struct Results {
+    double* re;
+    double* im;
+    std::ptrdiff_t stride;
+    [[gnu::always_inline]] void put(std::size_t b, double r, double i) const {
+        re[static_cast<std::ptrdiff_t>(b) * stride] = r;
+        im[static_cast<std::ptrdiff_t>(b) * stride] = i;
+    }
+    Results from(std::size_t b) const {
+        return {re + static_cast<std::ptrdiff_t>(b) * stride,
+                im + static_cast<std::ptrdiff_t>(b) * stride, stride};
+    }
+};
+
+struct Bins {
+    const double* p;
+    std::ptrdiff_t stride;
+    [[gnu::always_inline]] double operator[](std::size_t b) const {
+        return p[static_cast<std::ptrdiff_t>(b) * stride];
+    }
+    Bins from(std::size_t b) const { return {p + static_cast<std::ptrdiff_t>(b) * stride, stride}; }
+};
+
+}  // namespace dftpick::detail
