@@ -40,6 +40,8 @@ inline bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
 #define DFTPICK_LANE_KERNELS(X) \
     X(avx2, cpuHasAvx2)         \
     X(sse2, cpuRunsBaseline) /* part of x86-64 */
+#elif defined(__aarch64__)
+#define DFTPICK_LANE_KERNELS(X) X(neon, cpuRunsBaseline) /* part of AArch64 */
 #else
 #define DFTPICK_LANE_KERNELS(X)
 #endif

@@ -1,13 +1,22 @@
-# Fails if the disassembly of LIBRARY contains a fused multiply-add (FMA3 or
-# FMA4: vfmadd*, vfmsub*, vfnmadd*, vfnmsub*, vfmaddsub*, vfmsubadd*).
+# Fails if the disassembly of LIBRARY contains a fused multiply-add.
+# ARCH is x86_64 (FMA3 or FMA4: vfmadd*, vfmsub*, vfnmadd*, vfnmsub*,
+# vfmaddsub*, vfmsubadd*) or aarch64 (fmla, fmls on vectors; fmadd, fmsub,
+# fnmadd, fnmsub on scalars).
 execute_process(COMMAND ${OBJDUMP} -d ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -d ${LIBRARY} failed")
 endif()
-if(NOT listing MATCHES "mulpd")
+if(ARCH STREQUAL "aarch64")
+  set(vector_multiply "[ \t]fmul[ \t]+v[0-9]+\\.2d")
+  set(fused_op "[^\n]*[ \t](fmla|fmls|fmadd|fmsub|fnmadd|fnmsub)[ \t][^\n]*")
+else()
+  set(vector_multiply "mulpd")
+  set(fused_op "[^\n]*vfn?m(add|sub)[^\n]*")
+endif()
+if(NOT listing MATCHES "${vector_multiply}")
   message(FATAL_ERROR "no vector multiplies in ${LIBRARY}: not the library expected")
 endif()
-string(REGEX MATCHALL "[^\n]*vfn?m(add|sub)[^\n]*" fused "${listing}")
+string(REGEX MATCHALL "${fused_op}" fused "${listing}")
 if(fused)
   list(LENGTH fused count)
   list(GET fused 0 example)
