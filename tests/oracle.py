@@ -6,16 +6,20 @@ add, so the recursion written out below, one rounded operation at a time in
 the module's grouping, gives the exact bits the module must produce. The
 module is run through dftpick-run --hex on a table of random and edge cases.
 
-The sines and cosines are the C library's, not the module's arithmetic:
-they come from Python's math (the host's C library) by default, which
-checks that the module's platform gives the same bits as this one, or with
---sincos-probe from the module's own platform (tests/sincos_probe.cpp), which
-checks the recursion exactly where that C library differs, and counts the
-angles where it does.
+The sines and cosines are the C library's, not the module's arithmetic.
+The model takes them from Python's math (this machine's C library) by
+default, which checks that the module's platform gives the same bits as
+this one; with --platform-sincos from the module's own platform, which
+checks the recursion exactly where that C library differs.
 
-usage: oracle.py [--emulator ARG]... [--sincos-probe PROBE] PATH/TO/dftpick-run
-  --emulator ARG   run the tools under this command (one ARG per word),
-                   e.g. qemu-aarch64 or wine for a cross build
+usage: oracle.py [--emulator ARG]... [--sincos-probe PROBE [--platform-sincos]]
+                 PATH/TO/dftpick-run
+  --emulator ARG      run the tools under this command (one ARG per word),
+                      e.g. qemu-aarch64 or wine for a cross build
+  --sincos-probe      tests/sincos_probe.cpp built for the module's platform:
+                      prints on how many angles its sines and cosines differ
+                      from Python's
+  --platform-sincos   and the model uses the probe's
 """
 import argparse
 import math
@@ -193,6 +197,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--emulator", action="append", default=[])
     parser.add_argument("--sincos-probe")
+    parser.add_argument("--platform-sincos", action="store_true")
     parser.add_argument("tool")
     args = parser.parse_args()
     emulator = args.emulator
@@ -205,7 +210,8 @@ def main():
     if args.sincos_probe:
         pairs = sorted({(n, bits_of(b)) for n, xr, xi, bins in all_cases for b in bins})
         table, failures = probe_sin_cos(emulator, args.sincos_probe, pairs)
-        sin_cos = lambda n, b: table[(n, bits_of(b))]
+        if args.platform_sincos:
+            sin_cos = lambda n, b: table[(n, bits_of(b))]
         # Distinct angles whose sine or cosine differs from the host's.
         angles = {}
         for n, bits in pairs:
