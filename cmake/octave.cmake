@@ -74,3 +74,16 @@ if(Python3_Interpreter_FOUND AND TARGET dftpick-run)
 else()
   message(STATUS "python3 or dftpick-run missing: no Octave/stand-in bit comparison test")
 endif()
+
+# The package: made by scripts/package, installed with pkg install into a
+# scratch prefix under the build tree, then loaded, helped, tested, called
+# and uninstalled. pkg compiles it with make.
+find_program(DFTPICK_MAKE make)
+if(DFTPICK_MAKE)
+  add_test(NAME octave_package
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/octave/test_package.sh ${DFTPICK_OCTAVE_CLI}
+            ${PROJECT_BINARY_DIR}/package-test)
+  set_tests_properties(octave_package PROPERTIES SKIP_RETURN_CODE 77)
+else()
+  message(STATUS "make not found: no test of the Octave package")
+endif()

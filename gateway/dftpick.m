@@ -55,11 +55,20 @@
 ##   abs (y) / 100                         % the amplitude, close to 1
 ##
 ## Building
-##   From the source root:
-##     mkoctfile --mex -o dftpick.mex gateway/dftpick.cpp core/*.cpp
+##   As a package: scripts/package, then pkg install on the archive it
+##   makes (build/dftpick-VERSION.tar.gz) and pkg load dftpick.  Or from
+##   the source root, into gateway/ beside this file:
+##     mkoctfile --mex -DMX_HAS_INTERLEAVED_COMPLEX=1 -o gateway/dftpick.mex gateway/dftpick.cpp core/*.cpp
 ##   or with CMake, which makes build/octave/dftpick.mex and copies this
 ##   file next to it.  Octave finds this help only in the directory of
 ##   dftpick.mex: addpath that directory, with this file in it.
+##
+## Accuracy
+##   The error grows about as N^2 for bins near 0 and N/2 (1e-8 of the
+##   spectrum's RMS at N = 2^16, 1e-3 at 2^24) and about as N elsewhere,
+##   against about 1e-15 for fft; huge samples can overflow to NaN where
+##   fft stays finite, and bin numbers far beyond N lose accuracy (they are
+##   not reduced).  See docs/accuracy.md in the sources.
 
 ## The tests below run with: test dftpick
 
