@@ -63,8 +63,18 @@ add_test(NAME octave_example_tone_phase
   COMMAND ${DFTPICK_OCTAVE_RUN} --path ${DFTPICK_OCTAVE_DIR}
           ${PROJECT_SOURCE_DIR}/examples/tone_phase.m)
 
-# One table of cases, the same bits here and in the stand-in host.
 find_package(Python3 COMPONENTS Interpreter)
+
+# A real SIGINT (what Ctrl-C sends) during a long call: it must stop soon
+# with dftpick:interrupted, in a session that goes on working.
+if(Python3_Interpreter_FOUND)
+  add_test(NAME octave_interrupt
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/octave/interrupt.py
+            --octave ${DFTPICK_OCTAVE_CLI} --octave-module-dir ${DFTPICK_OCTAVE_DIR})
+  set_tests_properties(octave_interrupt PROPERTIES TIMEOUT 300)
+endif()
+
+# One table of cases, the same bits here and in the stand-in host.
 if(Python3_Interpreter_FOUND AND TARGET dftpick-run)
   add_test(NAME octave_same_bits_as_standin
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/octave/same_bits.py

@@ -82,8 +82,9 @@ Input decodeInput(FuzzInput& in) {
 bool holdsDoubles(ArrayClass c) { return c == ArrayClass::Double || c == ArrayClass::SparseDouble; }
 
 // The error a call must raise by the gateway's rules, or "" for a valid one.
-std::string expectedError(const std::vector<Input>& inputs, bool createFails) {
+std::string expectedError(int nlhs, const std::vector<Input>& inputs, bool createFails) {
     if (inputs.size() < 2) return "dftpick:nargin";
+    if (nlhs > 1) return "dftpick:nargout";
     for (std::size_t i = 0; i < 2; ++i) {
         if (!holdsDoubles(inputs[i].cls)) return "dftpick:notDouble";
         if (inputs[i].cls == ArrayClass::SparseDouble) return "dftpick:sparse";
@@ -190,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     standin::setCreateFails(false);
     if (prhs.empty()) delete[] prhsStart;
 
-    const std::string wantError = expectedError(inputs, createFails);
+    const std::string wantError = expectedError(nlhs, inputs, createFails);
     if (returned) {
         if (!wantError.empty())
             fuzzinput::fail(("returned, but should raise " + wantError).c_str());

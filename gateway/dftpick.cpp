@@ -9,6 +9,30 @@
 #include "core/dftpick.h"
 #include "mex.h"
 
+// Whether the host lets a module see a pending user interrupt (Ctrl-C), and
+// how to take one. Octave's mex.h defines HAVE_OCTAVE; its quit.h holds the
+// interrupt state (> 0: an interrupt is pending). The module answers the
+// interrupt with its own error, so it clears the state: left set, the host
+// would raise an interrupt of its own on top, inside any try/catch that is
+// handling ours. Other hosts with no such query run every call whole.
+#if defined(HAVE_OCTAVE)
+#include <quit.h>
+#define DFTPICK_POLLS_INTERRUPT 1
+namespace {
+bool takeInterrupt() {
+    volatile sig_atomic_t& pending = octave_interrupt_state;  // set by a signal handler
+    if (pending <= 0) return false;
+    pending = 0;
+    return true;
+}
+}  // namespace
+#elif defined(DFTPICK_STANDIN_INTERRUPT_QUERY)
+#define DFTPICK_POLLS_INTERRUPT 1
+namespace {
+bool takeInterrupt() { return mexIsInterruptPending() != 0; }
+}  // namespace
+#endif
+
 // Octave's mex.h defines HAVE_OCTAVE, and Octave puts the function name in
 // front of every module error message itself; other hosts show the text as is.
 #if defined(HAVE_OCTAVE)
@@ -22,8 +46,8 @@ namespace {
 // A full (not sparse) double array, real or complex, else a host error.
 void requireFullDouble(const mxArray* a, const char* name) {
     if (!mxIsDouble(a)) {
-        mexErrMsgIdAndTxt("dftpick:notDouble", DFTPICK_ERR_PREFIX "%s must be a full double array",
-                          name);
+        mexErrMsgIdAndTxt("dftpick:notDouble", DFTPICK_ERR_PREFIX "%s must be a full double array; convert it with double(%s)",
+                          name, name);
     }
     if (mxIsSparse(a)) {
         mexErrMsgIdAndTxt("dftpick:sparse",
@@ -31,10 +55,15 @@ void requireFullDouble(const mxArray* a, const char* name) {
     }
 }
 
-void checkInputs(int nrhs, const mxArray* prhs[]) {
+void checkCall(int nlhs, int nrhs, const mxArray* prhs[]) {
     if (nrhs < 2) {
         mexErrMsgIdAndTxt("dftpick:nargin",
                           DFTPICK_ERR_PREFIX "expected two inputs, as in y = dftpick(x, bins)");
+    }
+    // Asked for none, the host still takes the one result (as ans).
+    if (nlhs > 1) {
+        mexErrMsgIdAndTxt("dftpick:nargout",
+                          DFTPICK_ERR_PREFIX "expected at most one output, as in y = dftpick(x, bins)");
     }
     requireFullDouble(prhs[0], "x");
     requireFullDouble(prhs[1], "bins");
@@ -45,13 +74,41 @@ void checkInputs(int nrhs, const mxArray* prhs[]) {
     }
 }
 
+// The bins in batches of a few milliseconds of work each, with a look for a
+// user interrupt between batches, which then ends the call with an error
+// (the host frees the result). Every bin is evaluated on its own, so the
+// batches give the same bits as one call; a batch is a whole number of the
+// widest kernel's blocks, so no block runs part-empty. Without an interrupt
+// query, one call.
+void evalInBatches(dftpick::ConstComplexView signal, std::size_t n, double step,
+                   dftpick::RealView bins, std::size_t k, dftpick::ComplexView out) {
+#if defined(DFTPICK_POLLS_INTERRUPT)
+    // About 2 ms for real and 4 ms for complex signals with AVX2, and 50 ms
+    // with the plain recursion; one block for a signal of over 600000
+    // samples, the smallest step there is.
+    constexpr std::size_t batchWork = std::size_t{1} << 24;  // bins times samples
+    const std::size_t blocks = n == 0 ? 0 : batchWork / dftpick::blockBins / n;  // n == 0: k == 0
+    const std::size_t batch = (blocks == 0 ? 1 : blocks) * dftpick::blockBins;
+    for (std::size_t done = 0; done < k; done += batch) {
+        if (done != 0 && takeInterrupt()) {
+            mexErrMsgIdAndTxt("dftpick:interrupted", DFTPICK_ERR_PREFIX "interrupted; no result");
+        }
+        const std::size_t count = k - done < batch ? k - done : batch;
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(done);
+        dftpick::evalBins(signal, n, step, {bins.p + at * bins.stride, bins.stride}, count,
+                          {out.re + at * out.stride, out.im + at * out.stride, out.stride});
+    }
+#else
+    dftpick::evalBins(signal, n, step, bins, k, out);
+#endif
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxArray* plhs[],
                                                                    int nrhs,
                                                                    const mxArray* prhs[]) {
-    (void)nlhs;  // slot 1 is always filled; the host provides it even for no outputs
-    checkInputs(nrhs, prhs);
+    checkCall(nlhs, nrhs, prhs);
     const mxArray* x = prhs[0];
     const mxArray* binArray = prhs[1];
 
@@ -84,5 +141,6 @@ extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxA
     }
     out.re = mxGetPr(y);
     out.im = mxGetPi(y);
-    dftpick::evalBins(signal, n, step, bins, k, out);
+    evalInBatches(dftpick::splitView(signal.re, signal.im), n, step, dftpick::RealView{bins, 1}, k,
+                  dftpick::splitView(out.re, out.im));
 }

@@ -37,15 +37,23 @@
 ##   sign of that zero.  Compare values, not iscomplex or isreal.
 ##
 ## Calls and errors
-##   Exactly one output is produced; asking for a second one is an error
-##   of Octave's.  Inputs after the second are ignored.  Error identifiers:
+##   Exactly one output is produced, also when none is asked for.  Inputs
+##   after the second are ignored.  Error identifiers:
 ##     dftpick:nargin       fewer than two inputs
+##     dftpick:nargout      more than one output asked for
 ##     dftpick:notDouble    X or BINS is not a double array (single,
-##                          integer, logical, char, cell, struct, ...)
+##                          integer, logical, char, cell, struct, ...);
+##                          double (X) converts it
 ##     dftpick:sparse       X or BINS is sparse
 ##     dftpick:emptySignal  X is empty but BINS is not
 ##     dftpick:outOfMemory  the result could not be created (in Octave the
 ##                          host reports its own out-of-memory error first)
+##     dftpick:interrupted  Ctrl-C during the call
+##
+## Interrupting
+##   A call costs about N times K steps and can take long.  Ctrl-C stops it
+##   within milliseconds with the error dftpick:interrupted; the output is
+##   not assigned, the workspace stays as it was and the next call works.
 ##
 ## Example
 ##   dftpick ([1 2 3 4], [1 2 3])          % 10, -2+2i, -2
@@ -200,12 +208,17 @@
 %!test
 %! dftpick ([1 2 3 4], [1 2 3]);
 %! assert (ans, [10, -2+2i, -2], 1e-12);
-%!error <element number 2 undefined in return list> [a, b] = dftpick ([1 2], [1 2]);
+%!error id=dftpick:nargout [a, b] = dftpick ([1 2], [1 2]);
+%!error <^dftpick: expected at most one output, as in y = dftpick\(x, bins\)$> [a, b, c] = dftpick (1, 1);
 %!test
+%! a = "kept";
 %! try
 %!   [a, b] = dftpick ([1 2 3 4], [1 2 3]);
-%! catch
+%! catch err
+%!   assert (err.identifier, "dftpick:nargout");
 %! end_try_catch
+%! assert (a, "kept");
+%! assert (exist ("b", "var"), 0);
 %! assert (dftpick ([1 2 3 4], [1 2 3]), [10, -2+2i, -2], 1e-12);
 %!assert (dftpick ([1 2 3 4], [1 2], "more", {1}, sparse (1)), dftpick ([1 2 3 4], [1 2]))
 
@@ -224,7 +237,8 @@
 %!error id=dftpick:sparse dftpick ([1 2], sparse (1))
 %!error id=dftpick:emptySignal dftpick ([], 1)
 %!error id=dftpick:emptySignal dftpick (zeros (0, 5), [1 2])
-%!error <^dftpick: x must be a full double array$> dftpick (single (1), 1)
+%!error <^dftpick: x must be a full double array; convert it with double\(x\)$> dftpick (single (1), 1)
+%!error <^dftpick: bins must be a full double array; convert it with double\(bins\)$> dftpick (1, int8 (2))
 %!error <^dftpick: bins must be a full double array, not sparse$> dftpick (1, sparse (1))
 %!test
 %! ## The host survives every error and answers the next call correctly.

@@ -58,6 +58,14 @@ void setCreateFails(bool fail);
 using CreateObserver = void (*)(bool entering);
 void setCreateObserver(CreateObserver observer);
 
+// A user's interrupt, as the module sees it through mexIsInterruptPending:
+// after `polls` more queries that answer no, the next one answers yes, once,
+// and the interrupt is taken. cancelInterrupt() withdraws one not yet taken.
+void interruptAfterPolls(std::size_t polls);
+void cancelInterrupt();
+// Queries of mexIsInterruptPending since the library was loaded.
+std::size_t interruptPolls();
+
 // Arrays created through the module-facing interface since the library
 // was loaded, and arrays alive right now (created by anyone, not destroyed).
 std::size_t arraysCreated();

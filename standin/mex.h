@@ -34,6 +34,13 @@ __attribute__((noreturn, format(printf, 2, 3)))
 #endif
 void mexErrMsgIdAndTxt(const char* id, const char* format, ...);
 
+/* Whether the user has asked to stop the running call (Ctrl-C). A module
+ * doing long work asks between pieces of it and, on a yes, ends the call
+ * with an error of its own; the interrupt then counts as answered. Hosts
+ * without such a query do not define DFTPICK_STANDIN_INTERRUPT_QUERY. */
+#define DFTPICK_STANDIN_INTERRUPT_QUERY 1
+int mexIsInterruptPending(void);
+
 /* The entry point every module exports. */
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 

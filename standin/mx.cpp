@@ -45,6 +45,9 @@ struct LibraryState {
     std::size_t live = 0;
     std::vector<mxArray*>* createdInCall = nullptr;  // set while a module runs
     CreateObserver createObserver = nullptr;
+    bool interruptArmed = false;
+    std::size_t pollsBeforeInterrupt = 0;
+    std::size_t polls = 0;
 };
 
 LibraryState& state() {
@@ -173,6 +176,15 @@ void setCreateFails(bool fail) { state().createFails = fail; }
 
 void setCreateObserver(CreateObserver observer) { state().createObserver = observer; }
 
+void interruptAfterPolls(std::size_t polls) {
+    state().interruptArmed = true;
+    state().pollsBeforeInterrupt = polls;
+}
+
+void cancelInterrupt() { state().interruptArmed = false; }
+
+std::size_t interruptPolls() { return state().polls; }
+
 std::size_t arraysCreated() { return state().created; }
 std::size_t liveArrays() { return state().live; }
 
@@ -275,6 +287,18 @@ mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize cols, mxComplexity flag) {
     }
     if (s.createObserver != nullptr) s.createObserver(false);
     return a;
+}
+
+int mexIsInterruptPending(void) {
+    standin::LibraryState& s = state();
+    ++s.polls;
+    if (!s.interruptArmed) return 0;
+    if (s.pollsBeforeInterrupt > 0) {
+        --s.pollsBeforeInterrupt;
+        return 0;
+    }
+    s.interruptArmed = false;
+    return 1;
 }
 
 void mexErrMsgIdAndTxt(const char* id, const char* format, ...) {

@@ -156,22 +156,21 @@ TEST_F(Gateway, ComplexBinsLoseTheirImaginaryParts) {
     EXPECT_TRUE(sameBits(standin::imagPart(a.slots[0].get()), standin::imagPart(b.slots[0].get())));
 }
 
-// Slot 1 is filled whatever the caller asked for, and only slot 1; inputs
+// Slot 1 is filled whether the caller asked for one output or none; inputs
 // after the second are never looked at.
-TEST_F(Gateway, FillsSlotOneOnlyAndIgnoresExtraInputs) {
+TEST_F(Gateway, FillsSlotOneAndIgnoresExtraInputs) {
     const ArrayPtr x = signal(1, 5, true);
     const ArrayPtr bins = binList(1, 2);
     const ArrayPtr third = labelled(standin::createArray(ArrayClass::Cell, 1, 1), "in3");
     const ArrayPtr fourth = labelled(standin::createDouble(1, 1, {7}), "in4");
-    for (int nlhs : {0, 1, 2, 3}) {
+    for (int nlhs : {0, 1}) {
         standin::clearCallLog();
         const standin::CallResult r =
             module().call(nlhs, {x.get(), bins.get(), third.get(), fourth.get()});
         ASSERT_TRUE(r.ok) << "nlhs " << nlhs << ": " << r.errorId;
-        ASSERT_EQ(r.slots.size(), static_cast<std::size_t>(nlhs > 1 ? nlhs : 1));
+        ASSERT_EQ(r.slots.size(), 1u);
         ASSERT_NE(r.slots[0], nullptr) << "nlhs " << nlhs;
         expectCoreValues(x.get(), bins.get(), r.slots[0].get());
-        for (std::size_t s = 1; s < r.slots.size(); ++s) EXPECT_EQ(r.slots[s], nullptr);
         for (const std::string& entry : standin::callLog()) {
             EXPECT_EQ(entry.find("(in"), std::string::npos) << entry;
         }
@@ -237,8 +236,19 @@ TEST_F(Gateway, RejectsBadCallsWithHostErrors) {
         std::function<std::vector<ArrayPtr>()> inputs;
         std::string id;
         std::string message;  // part of the message
+        int nlhs = 1;
+    };
+    const auto validInputs = [] {
+        std::vector<ArrayPtr> in;
+        in.push_back(signal(1, 4, false));
+        in.push_back(binList(1, 2));
+        return in;
     };
     std::vector<Case> cases = {
+        {"two outputs", validInputs, "dftpick:nargout", "expected at most one output", 2},
+        {"three outputs", validInputs, "dftpick:nargout", "expected at most one output", 3},
+        {"no inputs, two outputs", [] { return std::vector<ArrayPtr>(); }, "dftpick:nargin",
+         "expected two inputs", 2},
         {"no inputs", [] { return std::vector<ArrayPtr>(); }, "dftpick:nargin",
          "expected two inputs"},
         {"one input",
@@ -280,7 +290,8 @@ TEST_F(Gateway, RejectsBadCallsWithHostErrors) {
                                  return in;
                              },
                              "dftpick:notDouble",
-                             std::string(name) + " must be a full double array"});
+                             std::string(name) + " must be a full double array; convert it with "
+                                                 "double(" + name + ")"});
         }
     }
     for (int bad : {0, 1}) {
@@ -306,11 +317,11 @@ TEST_F(Gateway, RejectsBadCallsWithHostErrors) {
         const std::size_t created = standin::arraysCreated();
         const std::size_t live = standin::liveArrays();
         standin::clearCallLog();
-        const standin::CallResult r = module().call(1, in);
+        const standin::CallResult r = module().call(c.nlhs, in);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.errorId, c.id);
         EXPECT_NE(r.errorMessage.find(c.message), std::string::npos) << r.errorMessage;
-        EXPECT_EQ(r.slots[0], nullptr);
+        for (const ArrayPtr& slot : r.slots) EXPECT_EQ(slot, nullptr);
         EXPECT_EQ(standin::arraysCreated(), created);
         EXPECT_EQ(standin::liveArrays(), live);
         const Strings log = standin::callLog();
@@ -343,6 +354,75 @@ TEST_F(Gateway, ReportsAResultThatCannotBeCreated) {
         for (const std::string& entry : log) {
             EXPECT_EQ(entry.find("mxGetPr(x)"), std::string::npos);
             EXPECT_EQ(entry.find("mxGetPi"), std::string::npos);
+        }
+    }
+}
+
+// Long calls run in batches of bins, with a look for a user interrupt
+// between batches. 2^19 samples take one block of bins per batch.
+class Interrupt : public Gateway {
+protected:
+    void TearDown() override {
+        standin::cancelInterrupt();
+        Gateway::TearDown();
+    }
+    static constexpr std::size_t longSignal = std::size_t{1} << 19;
+};
+
+TEST_F(Interrupt, BatchesGiveTheBitsOfOneCall) {
+    struct Case {
+        std::size_t rows, cols;
+        bool complex;
+        std::size_t bins;
+        bool polls;
+    };
+    const Case cases[] = {
+        {1, longSignal, false, 200, true}, {longSignal, 1, true, 201, true},
+        {2, longSignal / 2, true, 29, true}, {1, 64, false, 2000, false},
+        {1, longSignal, false, 28, false},   {1, longSignal, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "x " << c.rows << "x" << c.cols
+                                        << (c.complex ? " complex" : " real") << ", " << c.bins
+                                        << " bins");
+        const ArrayPtr x = signal(c.rows, c.cols, c.complex);
+        const ArrayPtr bins = binList(1, c.bins);
+        const std::size_t polls = standin::interruptPolls();
+        const standin::CallResult r = module().call(1, {x.get(), bins.get()});
+        ASSERT_TRUE(r.ok) << r.errorId;
+        expectCoreValues(x.get(), bins.get(), r.slots[0].get());
+        // A call of one batch never asks.
+        EXPECT_EQ(standin::interruptPolls() > polls, c.polls);
+    }
+}
+
+TEST_F(Interrupt, EndsTheCallWithAnErrorAndLeavesNothing) {
+    for (bool complex : {false, true}) {
+        const ArrayPtr x = signal(1, longSignal, complex);
+        const ArrayPtr bins = binList(1, 200);
+        for (std::size_t after : {0, 1, 5}) {
+            SCOPED_TRACE(testing::Message() << (complex ? "complex" : "real")
+                                            << ", interrupt after " << after << " polls");
+            const std::size_t live = standin::liveArrays();
+            const std::size_t polls = standin::interruptPolls();
+            standin::interruptAfterPolls(after);
+            standin::clearCallLog();
+            const standin::CallResult r = module().call(1, {x.get(), bins.get()});
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.errorId, "dftpick:interrupted");
+            EXPECT_EQ(r.errorMessage, "dftpick: interrupted; no result");
+            EXPECT_EQ(r.slots[0], nullptr);
+            EXPECT_EQ(standin::liveArrays(), live);
+            // No more work, and no more asking, once the answer is yes.
+            EXPECT_EQ(standin::interruptPolls() - polls, after + 1);
+            const Strings log = standin::callLog();
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log.back(), "mexErrMsgIdAndTxt(dftpick:interrupted)");
+
+            // The interrupt is taken: the next call runs whole and right.
+            const standin::CallResult next = module().call(1, {x.get(), bins.get()});
+            ASSERT_TRUE(next.ok) << next.errorId;
+            expectCoreValues(x.get(), bins.get(), next.slots[0].get());
         }
     }
 }

@@ -226,8 +226,9 @@ const ValidCall validCalls[] = {
     {"matrix", 3, 4, false, 29, 1, false},
     {"single sample", 1, 1, true, 100, 0, false},
     {"no bins, empty x", 0, 5, false, 0, 1, false},
-    {"no bins, rows", 4, 2, true, 0, 2, false},
-    {"long complex", 2, 500, true, 300, 3, true},
+    {"no bins, rows", 4, 2, true, 0, 1, false},
+    {"long complex", 2, 500, true, 300, 1, true},
+    {"in batches", 2, std::size_t{1} << 18, true, 60, 0, false},
 };
 
 TEST_F(Allocation, ValidCallCreatesOneArrayAndTheModuleAllocatesNothing) {
@@ -244,7 +245,7 @@ TEST_F(Allocation, ValidCallCreatesOneArrayAndTheModuleAllocatesNothing) {
 
         const std::size_t createdBefore = standin::arraysCreated();
         const std::size_t liveBefore = standin::liveArrays();
-        mxArray* plhs[3];
+        mxArray* plhs[1];
         std::string errorId;
         ASSERT_TRUE(watchedCall(c.nlhs, plhs, inputs, &errorId)) << errorId;
 
@@ -264,44 +265,63 @@ TEST_F(Allocation, ValidCallCreatesOneArrayAndTheModuleAllocatesNothing) {
 
 struct ErrorCall {
     const char* name;
+    int nlhs;
     int nrhs;  // inputs passed: the first nrhs of x, bins
     ArrayClass xClass;
     std::size_t xRows, xCols;
     ArrayClass binClass;
+    std::size_t binCount;
     bool createFails;
+    bool interrupt;  // the user interrupts after the first batch of bins
     const char* id;
 };
 
+const std::size_t longX = std::size_t{1} << 19;  // one block of bins per batch
+
 const ErrorCall errorCalls[] = {
-    {"no inputs", 0, ArrayClass::Double, 1, 4, ArrayClass::Double, false, "dftpick:nargin"},
-    {"one input", 1, ArrayClass::Double, 1, 4, ArrayClass::Double, false, "dftpick:nargin"},
-    {"char x", 2, ArrayClass::Char, 1, 4, ArrayClass::Double, false, "dftpick:notDouble"},
-    {"cell bins", 2, ArrayClass::Double, 1, 4, ArrayClass::Cell, false, "dftpick:notDouble"},
-    {"sparse x", 2, ArrayClass::SparseDouble, 4, 4, ArrayClass::Double, false, "dftpick:sparse"},
-    {"empty x", 2, ArrayClass::Double, 0, 3, ArrayClass::Double, false, "dftpick:emptySignal"},
-    {"no memory", 2, ArrayClass::Double, 5, 2, ArrayClass::Double, true, "dftpick:outOfMemory"},
+    {"no inputs", 1, 0, ArrayClass::Double, 1, 4, ArrayClass::Double, 3, false, false,
+     "dftpick:nargin"},
+    {"one input", 1, 1, ArrayClass::Double, 1, 4, ArrayClass::Double, 3, false, false,
+     "dftpick:nargin"},
+    {"two outputs", 2, 2, ArrayClass::Double, 1, 4, ArrayClass::Double, 3, false, false,
+     "dftpick:nargout"},
+    {"char x", 1, 2, ArrayClass::Char, 1, 4, ArrayClass::Double, 3, false, false,
+     "dftpick:notDouble"},
+    {"cell bins", 1, 2, ArrayClass::Double, 1, 4, ArrayClass::Cell, 3, false, false,
+     "dftpick:notDouble"},
+    {"sparse x", 1, 2, ArrayClass::SparseDouble, 4, 4, ArrayClass::Double, 3, false, false,
+     "dftpick:sparse"},
+    {"empty x", 1, 2, ArrayClass::Double, 0, 3, ArrayClass::Double, 3, false, false,
+     "dftpick:emptySignal"},
+    {"no memory", 1, 2, ArrayClass::Double, 5, 2, ArrayClass::Double, 3, true, false,
+     "dftpick:outOfMemory"},
+    {"interrupted", 1, 2, ArrayClass::Double, 1, longX, ArrayClass::Double, 100, false, true,
+     "dftpick:interrupted"},
 };
 
 TEST_F(Allocation, ErrorCallLeavesNothingBehind) {
     for (const ErrorCall& c : errorCalls) {
         SCOPED_TRACE(c.name);
         standin::ArrayPtr x(standin::createArray(c.xClass, c.xRows, c.xCols));
-        standin::ArrayPtr bins(standin::createArray(c.binClass, 1, 3));
+        standin::ArrayPtr bins(standin::createArray(c.binClass, 1, c.binCount));
         std::vector<const mxArray*> inputs{x.get(), bins.get()};
         inputs.resize(static_cast<std::size_t>(c.nrhs));
         standin::setCreateFails(c.createFails);
+        if (c.interrupt) standin::interruptAfterPolls(0);
 
         const std::size_t createdBefore = standin::arraysCreated();
         const std::size_t liveBefore = standin::liveArrays();
-        mxArray* plhs[1];
+        mxArray* plhs[2];
         std::string errorId;
-        EXPECT_FALSE(watchedCall(1, plhs, inputs, &errorId));
+        EXPECT_FALSE(watchedCall(c.nlhs, plhs, inputs, &errorId));
         standin::setCreateFails(false);
+        standin::cancelInterrupt();
 
         EXPECT_EQ(errorId, c.id);
-        EXPECT_EQ(plhs[0], nullptr);
+        for (int i = 0; i < (c.nlhs > 1 ? c.nlhs : 1); ++i) EXPECT_EQ(plhs[i], nullptr);
         EXPECT_EQ(watch.aliveCount, 0u) << "blocks made during the call outlive it";
-        EXPECT_EQ(standin::arraysCreated(), createdBefore);
+        // An interrupted call has created its result, and the host has freed it.
+        EXPECT_EQ(standin::arraysCreated() - createdBefore, c.interrupt ? 1u : 0u);
         EXPECT_EQ(standin::liveArrays(), liveBefore);
     }
 }
