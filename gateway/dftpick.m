@@ -56,9 +56,11 @@
 ##
 ## Building
 ##   From the source root:
-##     mkoctfile --mex -o dftpick.mex gateway/dftpick.cpp core/*.cpp
-##   or with CMake, which makes build/octave/dftpick.mex and copies this
-##   file next to it.  Octave finds this help only in the directory of
+##     mkoctfile --mex -DMX_HAS_INTERLEAVED_COMPLEX=1 -o dftpick.mex gateway/dftpick.cpp core/*.cpp
+##   (with MX_HAS_INTERLEAVED_COMPLEX=1 the module reads Octave's complex
+##   arrays in place; without it Octave copies each into two arrays first)
+##   or with CMake, which makes build/octave/dftpick.mex (and the copying
+##   build in build/octave-split/) and copies this file next to it.  Octave finds this help only in the directory of
 ##   dftpick.mex: addpath that directory, with this file in it.
 
 ## The tests below run with: test dftpick
