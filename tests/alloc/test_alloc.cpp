@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -143,6 +144,10 @@ const int hooksInstalled = 1;
 }  // namespace
 
 #endif
+
+namespace standin {
+void PrintTo(Storage s, std::ostream* os) { *os << storageName(s); }
+}  // namespace standin
 
 namespace {
 
