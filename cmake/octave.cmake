@@ -109,6 +109,16 @@ else()
   message(STATUS "glibc's libc_malloc_debug.so.0 not found: no checking-allocator Octave test")
 endif()
 
+# A call leaves nothing behind in the host (the interleaved build makes its
+# result in steps, each of which could lose memory). Linux only: it reads
+# the process size from /proc.
+if(EXISTS /proc/self/status)
+  add_test(NAME octave_no_leak
+    COMMAND ${DFTPICK_OCTAVE_RUN} --path ${DFTPICK_OCTAVE_DIR}
+            ${PROJECT_SOURCE_DIR}/tests/octave/no_leak.m)
+  set_tests_properties(octave_no_leak PROPERTIES PASS_REGULAR_EXPRESSION "no leak")
+endif()
+
 # One table of cases, the same bits in both Octave builds and through both
 # stand-in modules.
 find_package(Python3 COMPONENTS Interpreter)
