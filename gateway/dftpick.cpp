@@ -4,7 +4,16 @@
 // calls only, so a bad call raises a host error before anything is created;
 // a valid call then reads the counts, creates the one result array in
 // output slot 1 and lets the core write straight into its storage.
+//
+// One source, two storage flavours, as the host's mex.h defines them: with
+// MX_HAS_INTERLEAVED_COMPLEX unset or 0, complex arrays are two parallel
+// arrays (mxGetPr, mxGetPi); with it 1, (re, im) pairs (mxGetDoubles,
+// mxGetComplexDoubles). A host that stores pairs itself hands them to an
+// interleaved module as they are, where a split one costs a copy of every
+// complex input. Only the fetching of views and the creation of the result
+// differ; the evaluation is shared.
 #include <cstddef>
+#include <limits>
 
 #include "core/dftpick.h"
 #include "mex.h"
@@ -33,6 +42,12 @@ bool takeInterrupt() { return mexIsInterruptPending() != 0; }
 }  // namespace
 #endif
 
+#if defined(MX_HAS_INTERLEAVED_COMPLEX) && MX_HAS_INTERLEAVED_COMPLEX
+#define DFTPICK_INTERLEAVED 1
+#else
+#define DFTPICK_INTERLEAVED 0
+#endif
+
 // Octave's mex.h defines HAVE_OCTAVE, and Octave puts the function name in
 // front of every module error message itself; other hosts show the text as is.
 #if defined(HAVE_OCTAVE)
@@ -41,12 +56,21 @@ bool takeInterrupt() { return mexIsInterruptPending() != 0; }
 #define DFTPICK_ERR_PREFIX "dftpick: "
 #endif
 
+#if DFTPICK_INTERLEAVED
+// Tells the host that this module reads and writes pairs, so it passes its
+// arrays without converting them. Weak: a build tool that adds its own
+// (strong) marker wins, and the module links either way.
+extern "C" __attribute__((weak, visibility("default"))) const int __mx_has_interleaved_complex__ =
+    1;
+#endif
+
 namespace {
 
 // A full (not sparse) double array, real or complex, else a host error.
 void requireFullDouble(const mxArray* a, const char* name) {
     if (!mxIsDouble(a)) {
-        mexErrMsgIdAndTxt("dftpick:notDouble", DFTPICK_ERR_PREFIX "%s must be a full double array; convert it with double(%s)",
+        mexErrMsgIdAndTxt("dftpick:notDouble",
+                          DFTPICK_ERR_PREFIX "%s must be a full double array; convert it with double(%s)",
                           name, name);
     }
     if (mxIsSparse(a)) {
@@ -62,8 +86,9 @@ void checkCall(int nlhs, int nrhs, const mxArray* prhs[]) {
     }
     // Asked for none, the host still takes the one result (as ans).
     if (nlhs > 1) {
-        mexErrMsgIdAndTxt("dftpick:nargout",
-                          DFTPICK_ERR_PREFIX "expected at most one output, as in y = dftpick(x, bins)");
+        mexErrMsgIdAndTxt(
+            "dftpick:nargout",
+            DFTPICK_ERR_PREFIX "expected at most one output, as in y = dftpick(x, bins)");
     }
     requireFullDouble(prhs[0], "x");
     requireFullDouble(prhs[1], "bins");
@@ -103,6 +128,95 @@ void evalInBatches(dftpick::ConstComplexView signal, std::size_t n, double step,
 #endif
 }
 
+void outOfMemory(std::size_t k) {
+    mexErrMsgIdAndTxt("dftpick:outOfMemory",
+                      DFTPICK_ERR_PREFIX "not enough memory for the result of %lu bins",
+                      static_cast<unsigned long>(k));
+}
+
+#if DFTPICK_INTERLEAVED
+
+// Bin numbers are the real parts: of pairs (every other double) for
+// complex bins, whose imaginary parts are ignored.
+dftpick::RealView binView(const mxArray* bins) {
+    if (mxIsComplex(bins)) {
+        return {reinterpret_cast<const double*>(mxGetComplexDoubles(bins)), 2};
+    }
+    return {mxGetDoubles(bins), 1};
+}
+
+dftpick::ConstComplexView signalView(const mxArray* x) {
+    if (mxIsComplex(x)) {
+        return dftpick::pairView(reinterpret_cast<const double*>(mxGetComplexDoubles(x)));
+    }
+    return {mxGetDoubles(x), nullptr, 1};
+}
+
+// A rows x cols complex array of k = rows * cols pairs, or null.
+//
+// Not mxCreateDoubleMatrix(rows, cols, mxCOMPLEX): a host of this flavour
+// (Octave 7.3) allocates only rows * cols doubles there, half of what the
+// pairs need, so writing them overruns the heap. An empty complex array
+// given storage of k pairs from mxMalloc, then its shape, is sound on every
+// host; also for k = 0, so that one path is used and tested.
+// Replacing the storage does not free what the empty array had (Octave
+// gives it a block of its own; without the mxFree every call loses it).
+mxArray* createResult(mwSize rows, mwSize cols, std::size_t k) {
+    if (k > std::numeric_limits<std::size_t>::max() / sizeof(mxComplexDouble)) return nullptr;
+    mxArray* y = mxCreateDoubleMatrix(0, 0, mxCOMPLEX);
+    if (y == nullptr) return nullptr;
+    // At least one pair: a zero-byte request may give null, which would read
+    // as out of memory.
+    void* pairs = mxMalloc((k == 0 ? 1 : k) * sizeof(mxComplexDouble));
+    if (pairs == nullptr) {
+        mxDestroyArray(y);
+        return nullptr;
+    }
+    mxComplexDouble* const before = mxGetComplexDoubles(y);
+    mxSetComplexDoubles(y, static_cast<mxComplexDouble*>(pairs));
+    // Hosts disagree on what this returns for success (1 or 0), so success
+    // is the array holding the pairs.
+    if (mxGetComplexDoubles(y) != pairs) {
+        mxFree(pairs);
+        mxDestroyArray(y);
+        return nullptr;
+    }
+    mxFree(before);
+    mxSetM(y, rows);
+    mxSetN(y, cols);
+    return y;
+}
+
+dftpick::ComplexView resultView(mxArray* y) {
+    return dftpick::pairView(reinterpret_cast<double*>(mxGetComplexDoubles(y)));
+}
+
+#else
+
+dftpick::RealView binView(const mxArray* bins) {
+    return {mxGetPr(bins), 1};  // real parts only: complex bins drop theirs
+}
+
+// The host calls in a fixed order (the tests follow them), so one per statement.
+dftpick::ConstComplexView signalView(const mxArray* x) {
+    const bool complex = mxIsComplex(x);
+    const double* re = mxGetPr(x);
+    const double* im = complex ? mxGetPi(x) : nullptr;
+    return dftpick::splitView(re, im);
+}
+
+mxArray* createResult(mwSize rows, mwSize cols, std::size_t) {
+    return mxCreateDoubleMatrix(rows, cols, mxCOMPLEX);
+}
+
+dftpick::ComplexView resultView(mxArray* y) {
+    double* re = mxGetPr(y);
+    double* im = mxGetPi(y);
+    return dftpick::splitView(re, im);
+}
+
+#endif
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxArray* plhs[],
@@ -114,33 +228,21 @@ extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxA
 
     const std::size_t n = mxGetNumberOfElements(x);
     const double step = dftpick::binStep(n);
-    const double* bins = mxGetPr(binArray);  // real parts only: complex bins drop theirs
+    const dftpick::RealView bins = binView(binArray);
     const std::size_t k = mxGetNumberOfElements(binArray);
     const std::size_t m = mxGetM(x);
 
     // A row for a signal of at most one row, a column otherwise. The host's
     // count type may be signed; k counts elements of an existing array, so it fits.
     const mwSize kCount = static_cast<mwSize>(k);
-    plhs[0] = (m <= 1) ? mxCreateDoubleMatrix(1, kCount, mxCOMPLEX)
-                       : mxCreateDoubleMatrix(kCount, 1, mxCOMPLEX);
-    mxArray* y = plhs[0];
+    mxArray* y = (m <= 1) ? createResult(1, kCount, k) : createResult(kCount, 1, k);
+    plhs[0] = y;
     if (y == nullptr) {
-        mexErrMsgIdAndTxt("dftpick:outOfMemory",
-                          DFTPICK_ERR_PREFIX "not enough memory for the result of %lu bins",
-                          static_cast<unsigned long>(k));
+        outOfMemory(k);
         return;
     }
 
-    dftpick::ConstSplitComplex signal{nullptr, nullptr};
-    dftpick::SplitComplex out{nullptr, nullptr};
-    if (mxIsComplex(x)) {
-        signal.re = mxGetPr(x);
-        signal.im = mxGetPi(x);
-    } else {
-        signal.re = mxGetPr(x);
-    }
-    out.re = mxGetPr(y);
-    out.im = mxGetPi(y);
-    evalInBatches(dftpick::splitView(signal.re, signal.im), n, step, dftpick::RealView{bins, 1}, k,
-                  dftpick::splitView(out.re, out.im));
+    const dftpick::ConstComplexView signal = signalView(x);
+    const dftpick::ComplexView out = resultView(y);
+    evalInBatches(signal, n, step, bins, k, out);
 }

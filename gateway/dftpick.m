@@ -67,8 +67,11 @@
 ##   makes (build/dftpick-VERSION.tar.gz) and pkg load dftpick.  Or from
 ##   the source root, into gateway/ beside this file:
 ##     mkoctfile --mex -DMX_HAS_INTERLEAVED_COMPLEX=1 -o gateway/dftpick.mex gateway/dftpick.cpp core/*.cpp
-##   or with CMake, which makes build/octave/dftpick.mex and copies this
-##   file next to it.  Octave finds this help only in the directory of
+##   (with MX_HAS_INTERLEAVED_COMPLEX=1 the module reads Octave's complex
+##   arrays in place; without it Octave copies each into two arrays first)
+##   or with CMake, which makes build/octave/dftpick.mex (and the copying
+##   build in build/octave-split/) and copies this file next to it.
+##   Octave finds this help only in the directory of
 ##   dftpick.mex: addpath that directory, with this file in it.
 ##
 ## Accuracy

@@ -17,6 +17,21 @@ enum class ArrayClass { Double, SparseDouble, Single, Int32, Uint8, Char, Logica
 
 const char* className(ArrayClass c);
 
+// How an array keeps its doubles: split, real and imaginary parts in two
+// parallel arrays (mxGetPr, mxGetPi); or interleaved, complex elements as
+// (re, im) pairs in one block (mxGetDoubles, mxGetComplexDoubles). A module
+// is built for one of them (MX_HAS_INTERLEAVED_COMPLEX) and gets its inputs
+// in that one; the accessors of the other raise a "standin:storage" error.
+enum class Storage { Split, Interleaved };
+
+const char* storageName(Storage s);
+
+// The storage of the arrays the host makes from now on (createDouble,
+// createComplex, createArray). Split at first. Arrays a module creates take
+// the storage of the creator it calls.
+void setStorage(Storage s);
+Storage hostStorage();
+
 // A rows x cols double array holding re (and im, when complex) in the host's
 // column-major storage order. Both vectors must hold rows * cols values.
 mxArray* createDouble(std::size_t rows, std::size_t cols, const std::vector<double>& re);
@@ -33,6 +48,7 @@ using ArrayPtr = std::unique_ptr<mxArray, ArrayDeleter>;
 
 // Inspection that the call log does not see.
 ArrayClass classOf(const mxArray* a);
+Storage storageOf(const mxArray* a);
 std::size_t rowsOf(const mxArray* a);
 std::size_t colsOf(const mxArray* a);
 bool isComplex(const mxArray* a);
@@ -51,10 +67,14 @@ std::vector<std::string> callLog();
 
 // While set, mxCreateDoubleMatrix fails and returns null.
 void setCreateFails(bool fail);
+// While set, mxMalloc fails and returns null.
+void setMallocFails(bool fail);
 
-// Called on entry to mxCreateDoubleMatrix (true) and just before it returns
-// (false); null for none. Lets a test that counts memory allocations tell
-// the library's own from a module's.
+// Called on entry to each library function that allocates or frees memory
+// (mxCreateDoubleMatrix, mxMalloc, mxFree, mxSetComplexDoubles,
+// mxDestroyArray) with true, and just before it returns with false; null
+// for none. Lets a test that counts memory allocations tell the library's
+// own from a module's.
 using CreateObserver = void (*)(bool entering);
 void setCreateObserver(CreateObserver observer);
 
@@ -70,6 +90,11 @@ std::size_t interruptPolls();
 // was loaded, and arrays alive right now (created by anyone, not destroyed).
 std::size_t arraysCreated();
 std::size_t liveArrays();
+// mxMalloc blocks a module left behind, neither freed nor given to an
+// array (the host frees them when the call ends, as real hosts do), and
+// storage a module detached from an array without freeing it, since the
+// library was loaded. A tidy module leaves none.
+std::size_t strayBlocks();
 
 using MexFunction = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
@@ -77,7 +102,9 @@ using MexFunction = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray*
 // Returns true when fn returned; false when it raised a host error, whose
 // id and message then fill errorId and errorMessage. Arrays the module
 // created and did not leave in plhs are freed, as are all of them after an
-// error (plhs is then all null).
+// error (plhs is then all null). A returned array whose storage is smaller
+// than its shape needs is a host fault the module caused: the call then
+// fails with the id "standin:badResult".
 bool invokeGateway(MexFunction fn, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
                    std::string* errorId, std::string* errorMessage);
 

@@ -6,7 +6,8 @@
 
 namespace standin {
 
-Module::Module(const std::string& path) : handle_(nullptr), entry_(nullptr) {
+Module::Module(const std::string& path)
+    : handle_(nullptr), entry_(nullptr), storage_(Storage::Split) {
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char* why = dlerror();
@@ -19,6 +20,7 @@ Module::Module(const std::string& path) : handle_(nullptr), entry_(nullptr) {
         throw std::runtime_error(path + " has no mexFunction");
     }
     entry_ = reinterpret_cast<MexFunction>(symbol);
+    if (dlsym(handle_, "__mx_has_interleaved_complex__") != nullptr) storage_ = Storage::Interleaved;
 }
 
 Module::~Module() { dlclose(handle_); }

@@ -1,10 +1,20 @@
 /* The stand-in host's extension interface: just what a module of this
  * project uses, declared from the host's documented interface. Modules
- * include it as "mex.h" and link against the stand-in array library. */
+ * include it as "mex.h" and link against the stand-in array library.
+ *
+ * Two storage flavours, chosen as real hosts do by MX_HAS_INTERLEAVED_COMPLEX:
+ * unset or 0, a complex array is two parallel arrays (mxGetPr, mxGetPi);
+ * 1, it is one array of (re, im) pairs (mxGetDoubles, mxGetComplexDoubles).
+ * Each flavour declares only its own accessors, so a module cannot reach
+ * the other storage by mistake. The array library itself serves both. */
 #ifndef DFTPICK_STANDIN_MEX_H
 #define DFTPICK_STANDIN_MEX_H
 
 #include <stddef.h>
+
+#if !defined(MX_HAS_INTERLEAVED_COMPLEX)
+#define MX_HAS_INTERLEAVED_COMPLEX 0
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -15,18 +25,52 @@ typedef size_t mwSize;              /* the host's element count type */
 
 typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
 
-/* The array library links this one under its versioned name. */
+/* The array library links the creator under a versioned name per storage
+ * flavour: the split one makes split arrays, the interleaved one pairs. */
+mxArray* mxCreateDoubleMatrix_730(mwSize rows, mwSize cols, mxComplexity flag);
+mxArray* mxCreateDoubleMatrix_800(mwSize rows, mwSize cols, mxComplexity flag);
+#if MX_HAS_INTERLEAVED_COMPLEX
+#define mxCreateDoubleMatrix mxCreateDoubleMatrix_800
+#else
 #define mxCreateDoubleMatrix mxCreateDoubleMatrix_730
+#endif
 
 size_t mxGetNumberOfElements(const mxArray* a);
 size_t mxGetM(const mxArray* a);
-double* mxGetPr(const mxArray* a);
-double* mxGetPi(const mxArray* a);
 int mxIsComplex(const mxArray* a);
 int mxIsDouble(const mxArray* a);
 int mxIsSparse(const mxArray* a);
 /* A new rows x cols double matrix; null when it cannot be created. */
 mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize cols, mxComplexity flag);
+void mxDestroyArray(mxArray* a);
+void mxSetM(mxArray* a, mwSize rows);
+void mxSetN(mxArray* a, mwSize cols);
+/* Host memory: null when it cannot be had. An array that adopts a block
+ * (mxSetComplexDoubles) frees it with itself. */
+void* mxMalloc(size_t bytes);
+void mxFree(void* p);
+
+#if !MX_HAS_INTERLEAVED_COMPLEX || defined(DFTPICK_STANDIN_LIBRARY)
+double* mxGetPr(const mxArray* a);
+double* mxGetPi(const mxArray* a);
+#endif
+
+#if MX_HAS_INTERLEAVED_COMPLEX || defined(DFTPICK_STANDIN_LIBRARY)
+typedef double mxDouble;
+typedef struct {
+    mxDouble real;
+    mxDouble imag;
+} mxComplexDouble;
+/* A real double array's elements; null for a complex one. */
+mxDouble* mxGetDoubles(const mxArray* a);
+/* A complex double array's pairs; null for a real one. */
+mxComplexDouble* mxGetComplexDoubles(const mxArray* a);
+/* Replaces a complex double array's storage with d, a block from mxMalloc
+ * that the array then owns; 1 when done, 0 when a is not complex double.
+ * The storage it had (every array has some, even an empty one) is not
+ * freed: it is the caller's, to mxFree. */
+int mxSetComplexDoubles(mxArray* a, mxComplexDouble* d);
+#endif
 
 /* Raises an error in the host: does not return to the module. */
 #if defined(__GNUC__)

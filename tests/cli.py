@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """dftpick-run as a user sees it: parsing, display, --hex, errors, exit status.
 
-usage: cli.py PATH/TO/dftpick-run
+Options after the tool go in front of every case's arguments (--interleaved:
+the interleaved-storage module).
+
+usage: cli.py PATH/TO/dftpick-run [OPTION...]
 """
 import os
 import subprocess
@@ -34,7 +37,7 @@ CASES = [
 
 
 def main():
-    tool = sys.argv[1]
+    tool = sys.argv[1:]
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:
         column = os.path.join(tmp, "column.txt")
@@ -48,7 +51,7 @@ def main():
             (["@" + ragged, "[1]"], 2, "", "rows of unequal length"),
         ]
         for args, status, out, err in cases:
-            res = subprocess.run([tool] + args, capture_output=True, text=True)
+            res = subprocess.run(tool + args, capture_output=True, text=True)
             problems = []
             if res.returncode != status:
                 problems.append("exit %d, expected %d" % (res.returncode, status))

@@ -5,8 +5,10 @@ Python floats are IEEE doubles and Python never fuses a multiply with an
 add, so the recursion written out below, one rounded operation at a time in
 the module's grouping, gives the exact bits the module must produce. The
 module is run through dftpick-run --hex on a table of random and edge cases.
+Options after the tool go to every dftpick-run call (--interleaved: the
+interleaved-storage module).
 
-usage: oracle.py PATH/TO/dftpick-run
+usage: oracle.py PATH/TO/dftpick-run [OPTION...]
 """
 import math
 import os
@@ -97,7 +99,7 @@ def run_tool(tool, tmp, name, x_text, bins_text, as_files):
     else:
         args = ["[" + x_text.strip().replace("\n", ";") + "]",
                 "[" + bins_text.strip().replace("\n", ";") + "]"]
-    return subprocess.run([tool, "--hex"] + args, capture_output=True, text=True)
+    return subprocess.run(tool + ["--hex"] + args, capture_output=True, text=True)
 
 
 SPECIAL = [-0.0, 0.0, 5e-324, -2.5e-320, 1e-310, 2.2250738585072014e-308, 1e-300,
@@ -148,10 +150,10 @@ def cases(rng):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) < 2:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
-    tool = sys.argv[1]
+    tool = sys.argv[1:]
     rng = random.Random(20260212)
     failures = 0
     count = 0

@@ -9,13 +9,6 @@ octave=$1
 scratch=$2
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-# The package builds the gateway for interleaved complex storage (pkg/Makefile);
-# a gateway that does not know that storage yet cannot be built that way.
-if ! grep -q MX_HAS_INTERLEAVED_COMPLEX "$root/gateway/dftpick.cpp"; then
-  echo "skipped: gateway/dftpick.cpp does not handle MX_HAS_INTERLEAVED_COMPLEX yet"
-  exit 77
-fi
-
 rm -rf "$scratch"
 mkdir -p "$scratch/home"
 tarball=$("$root/scripts/package" "$scratch")
