@@ -33,8 +33,8 @@ typedef double DoubleX4 __attribute__((vector_size(32)));
 // wider blocks keep s2 in L1: twelve vectors of s1, two samples and two
 // temporaries, each vector taking two steps in a row, which writes and
 // reads its slot once per two samples. (A slot per step leaves room for 14
-// vectors and is a little faster on an idle machine, but falls behind this
-// one when other cores load the memory: see docs/bench.md.)
+// vectors and is up to 4% faster on an idle machine, but at times fell 10-20%
+// behind this one beside memory-heavy processes: docs/bench.md.)
 
 namespace avx2 {
 using Lanes = DoubleX4;
