@@ -459,8 +459,8 @@ TEST_P(Interrupt, BatchesGiveTheBitsOfOneCall) {
     };
     const Case cases[] = {
         {1, longSignal, false, 200, true}, {longSignal, 1, true, 201, true},
-        {2, longSignal / 2, true, 29, true}, {1, 64, false, 2000, false},
-        {1, longSignal, false, 28, false},   {1, longSignal, false, 0, false},
+        {2, longSignal / 2, true, 49, true}, {1, 64, false, 2000, false},
+        {1, longSignal, false, 48, false},   {1, longSignal, false, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "x " << c.rows << "x" << c.cols
@@ -480,7 +480,7 @@ TEST_P(Interrupt, BatchesGiveTheBitsOfOneCall) {
 TEST_P(Interrupt, EndsTheCallWithAnErrorAndLeavesNothing) {
     for (bool complex : {false, true}) {
         const ArrayPtr x = signal(1, longSignal, complex);
-        const ArrayPtr bins = binList(1, 200);
+        const ArrayPtr bins = binList(1, 400);
         for (std::size_t after : {0, 1, 5}) {
             SCOPED_TRACE(testing::Message() << (complex ? "complex" : "real")
                                             << ", interrupt after " << after << " polls");
