@@ -83,8 +83,8 @@ void evalBins(ConstSplitComplex signal, std::size_t n, double step, const double
 
 // The same over views of any layout; out must have both parts. Every layout
 // gives the same bits.
-void evalBins(ConstComplexView signal, std::size_t n, double step, RealView bins, std::size_t k,
-              ComplexView out);
+void evalBins(const ConstComplexView& signal, std::size_t n, double step, RealView bins,
+              std::size_t k, const ComplexView& out);
 
 // The two variants behind evalBins, on plain arrays. Both write yr and yi.
 void evalBinsReal(const double* xr, std::size_t n, double step, const double* bins,

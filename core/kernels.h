@@ -13,8 +13,11 @@
 namespace dftpick::detail {
 
 // All k bins of the signal x into y; a real signal has x.im == nullptr.
-using EvalBinsFn = void (*)(ConstComplexView x, std::size_t n, double step, RealView bins,
-                            std::size_t k, ComplexView y);
+// The views go by reference: passed by value they would travel through the
+// stack anyway (they are larger than two registers), and the copies cost a
+// short call measurably.
+using EvalBinsFn = void (*)(const ConstComplexView& x, std::size_t n, double step, RealView bins,
+                            std::size_t k, const ComplexView& y);
 
 struct Kernel {
     const char* name;
@@ -56,8 +59,8 @@ inline bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
 
 #define DFTPICK_DECLARE_LANE_KERNEL(isa, supported)                                              \
     namespace isa {                                                                              \
-    void evalBins(ConstComplexView x, std::size_t n, double step, RealView bins, std::size_t k, \
-                  ComplexView y);                                                                \
+    void evalBins(const ConstComplexView& x, std::size_t n, double step, RealView bins,         \
+                  std::size_t k, const ComplexView& y);                                          \
     }
 DFTPICK_LANE_KERNELS(DFTPICK_DECLARE_LANE_KERNEL)
 #undef DFTPICK_DECLARE_LANE_KERNEL
