@@ -7,12 +7,56 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/dftpick.h"
 #include "core/kernels.h"
+#include "core/samples.h"
+#include "core/scalar_kernel.h"
+#include "core/strict_fp.h"
+
+// The AVX2 lane kernel compiled once more for each way of keeping a wide
+// block's state (LaneLayout in core/kernels.h), so that the layouts are
+// compared in one run, also under memory load (scripts/bench). Only the
+// layout parameters differ from the module's own avx2 kernel.
+namespace dftpick::detail {
+typedef double BenchX4 __attribute__((vector_size(32)));
+
+namespace layout_registers7 {  // the kernel before wide blocks: 7 vectors at most
+using Lanes = BenchX4;
+constexpr std::size_t registerVectors = 7;
+constexpr std::size_t wideVectors = 0;
+constexpr LaneLayout wideLayout = LaneLayout::bothInRegisters;
+#define DFTPICK_LANE_TARGET "avx2"
+#define DFTPICK_LANE_REGISTER "+x"
+#include "core/simd_kernel.inc"
+}  // namespace layout_registers7
+
+namespace layout_l1slots14 {
+using Lanes = BenchX4;
+constexpr std::size_t registerVectors = 7;
+constexpr std::size_t wideVectors = 14;
+constexpr LaneLayout wideLayout = LaneLayout::olderInL1;
+#define DFTPICK_LANE_TARGET "avx2"
+#define DFTPICK_LANE_REGISTER "+x"
+#include "core/simd_kernel.inc"
+}  // namespace layout_l1slots14
+
+namespace layout_twosamples12 {
+using Lanes = BenchX4;
+constexpr std::size_t registerVectors = 7;
+constexpr std::size_t wideVectors = 12;
+constexpr LaneLayout wideLayout = LaneLayout::twoSamplesPerVector;
+#define DFTPICK_LANE_TARGET "avx2"
+#define DFTPICK_LANE_REGISTER "+x"
+#include "core/simd_kernel.inc"
+}  // namespace layout_twosamples12
+
+}  // namespace dftpick::detail
 
 namespace {
 
@@ -31,6 +75,12 @@ std::vector<Case> cases() {
     list.push_back({65536, 140});
     list.push_back({64, 20000});
     return list;
+}
+
+// Where the layouts differ: many vectors on a long and a short signal.
+std::vector<Case> layoutCases(bool complex) {
+    const std::size_t k = complex ? 140 : 280;
+    return {{65536, k}, {1024, k}, {64, 20000}};
 }
 
 struct Input {
@@ -82,6 +132,19 @@ void dispatched(benchmark::State& state, Case c, bool complex) {
         const double step = dftpick::binStep(c.n);
         dftpick::evalBins({in.xr.data(), complex ? in.xi.data() : nullptr}, c.n, step,
                           in.bins.data(), c.k, {in.yr.data(), in.yi.data()});
+        benchmark::DoNotOptimize(in.yr.data());
+        benchmark::ClobberMemory();
+    }
+    report(state, c);
+}
+
+// One of the layout variants above, called as the gateway calls the kernel.
+void layout(benchmark::State& state, Case c, bool complex, dftpick::detail::EvalBinsFn eval) {
+    Input in = makeInput(c);
+    for (auto _ : state) {
+        const double step = dftpick::binStep(c.n);
+        eval(dftpick::splitView(in.xr.data(), complex ? in.xi.data() : nullptr), c.n, step,
+             {in.bins.data(), 1}, c.k, dftpick::splitView(in.yr.data(), in.yi.data()));
         benchmark::DoNotOptimize(in.yr.data());
         benchmark::ClobberMemory();
     }
@@ -158,6 +221,27 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark((signal + "/kernel" + size).c_str(), dispatched, c,
                                          complex);
             benchmark::RegisterBenchmark((signal + "/fftw" + size).c_str(), fftw, c, complex);
+        }
+    }
+    if (dftpick::detail::cpuHasAvx2()) {
+        struct Variant {
+            const char* name;
+            dftpick::detail::EvalBinsFn eval;
+        };
+        const Variant variants[] = {
+            {"registers7", dftpick::detail::layout_registers7::evalBins},
+            {"l1slots14", dftpick::detail::layout_l1slots14::evalBins},
+            {"twosamples12", dftpick::detail::layout_twosamples12::evalBins},
+        };
+        for (bool complex : {false, true}) {
+            const std::string signal = complex ? "complex" : "real";
+            for (Case c : layoutCases(complex)) {
+                const std::string size = "/" + std::to_string(c.n) + "/" + std::to_string(c.k);
+                for (const Variant& v : variants) {
+                    benchmark::RegisterBenchmark((signal + "/layout-" + v.name + size).c_str(),
+                                                 layout, c, complex, v.eval);
+                }
+            }
         }
     }
     benchmark::Initialize(&argc, argv);

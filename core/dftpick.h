@@ -58,6 +58,14 @@ constexpr BasicComplexView<T> pairView(T* pairs) {
     return {pairs, pairs == nullptr ? nullptr : pairs + 1, 2};
 }
 
+// Bins in one full block of the widest lane kernel: 48 real bins (AVX2,
+// 12 vectors of 4 lanes), and a complex bin takes two lanes, so 24 complex
+// bins fill a block and a multiple of 48 fills the widest blocks of every
+// kernel, real or complex. A caller that splits a long bin list into parts
+// keeps every block full with parts of a multiple of this; any split gives
+// the same bits.
+inline constexpr std::size_t blockBins = 48;
+
 // Angle step between adjacent bins of an n-sample signal, in radians per
 // sample: (atan(1) * 8) / n. n == 0 gives +inf (never used: no bins then).
 double binStep(std::size_t n);
@@ -75,8 +83,8 @@ void evalBins(ConstSplitComplex signal, std::size_t n, double step, const double
 
 // The same over views of any layout; out must have both parts. Every layout
 // gives the same bits.
-void evalBins(ConstComplexView signal, std::size_t n, double step, RealView bins, std::size_t k,
-              ComplexView out);
+void evalBins(const ConstComplexView& signal, std::size_t n, double step, RealView bins,
+              std::size_t k, const ComplexView& out);
 
 // The two variants behind evalBins, on plain arrays. Both write yr and yi.
 void evalBinsReal(const double* xr, std::size_t n, double step, const double* bins,

@@ -30,8 +30,8 @@ double binStep(std::size_t n) {
     return (std::atan(1.0) * 8.0) / static_cast<double>(n);
 }
 
-void evalBins(ConstComplexView signal, std::size_t n, double step, RealView bins, std::size_t k,
-              ComplexView out) {
+void evalBins(const ConstComplexView& signal, std::size_t n, double step, RealView bins,
+              std::size_t k, const ComplexView& out) {
     if (k == 0) return;  // touches no view: any of them may be null
     detail::bestKernel().eval(signal, n, step, bins, k, out);
 }

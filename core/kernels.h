@@ -13,8 +13,11 @@
 namespace dftpick::detail {
 
 // All k bins of the signal x into y; a real signal has x.im == nullptr.
-using EvalBinsFn = void (*)(ConstComplexView x, std::size_t n, double step, RealView bins,
-                            std::size_t k, ComplexView y);
+// The views go by reference: passed by value they would travel through the
+// stack anyway (they are larger than two registers), and the copies cost a
+// short call measurably.
+using EvalBinsFn = void (*)(const ConstComplexView& x, std::size_t n, double step, RealView bins,
+                            std::size_t k, const ComplexView& y);
 
 struct Kernel {
     const char* name;
@@ -30,6 +33,16 @@ extern const std::size_t kernelCount;
 const Kernel& bestKernel();
 
 inline bool cpuRunsBaseline() { return true; }
+
+// Where a block of a lane kernel (simd_kernel.inc) keeps the recursion's two
+// states, s1 (the newest) and s2:
+//   bothInRegisters      both, in registers: two registers per vector;
+//   olderInL1            s1 in a register, s2 in a slot of the stack that
+//                        each step writes (s1) and the next one reads back;
+//   twoSamplesPerVector  s1 in a register, s2 in a slot; each vector takes
+//                        two steps back to back, so the slot is written and
+//                        read once per two samples.
+enum class LaneLayout { bothInRegisters, olderInL1, twoSamplesPerVector };
 
 // The lane kernels of this architecture, fastest first, each as
 // X(namespace, whether this CPU runs it). Each one is a block of
@@ -48,8 +61,8 @@ inline bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
 
 #define DFTPICK_DECLARE_LANE_KERNEL(isa, supported)                                              \
     namespace isa {                                                                              \
-    void evalBins(ConstComplexView x, std::size_t n, double step, RealView bins, std::size_t k, \
-                  ComplexView y);                                                                \
+    void evalBins(const ConstComplexView& x, std::size_t n, double step, RealView bins,         \
+                  std::size_t k, const ComplexView& y);                                          \
     }
 DFTPICK_LANE_KERNELS(DFTPICK_DECLARE_LANE_KERNEL)
 #undef DFTPICK_DECLARE_LANE_KERNEL

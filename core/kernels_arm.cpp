@@ -1,8 +1,14 @@
 // The lane kernel of simd_kernel.inc compiled for 64-bit ARM's Advanced SIMD
 // (NEON), part of every AArch64 CPU: the module needs no special flags here
-// either. One block per instruction set (listed in kernels.h), each naming
-// its lane type, register budget, target attribute and asm register
-// constraint, as in kernels_x86.cpp.
+// either. One block per instruction set (listed in kernels.h), naming what
+// the blocks of kernels_x86.cpp name:
+//   Lanes                  the vector of doubles one lane per bin runs in;
+//   registerVectors        the most vectors of a block that keeps both
+//                          states in registers (2 registers per vector);
+//   wideVectors            the most vectors of a wider block, 0 for none;
+//   wideLayout             where a wider block keeps s2 (kernels.h);
+//   DFTPICK_LANE_TARGET    the target attribute its functions carry;
+//   DFTPICK_LANE_REGISTER  the asm constraint of one Lanes register.
 #if defined(__aarch64__)
 
 #include <cstddef>
@@ -20,12 +26,17 @@ typedef double DoubleX2 __attribute__((vector_size(16)));
 
 // 32 vector registers: fifteen vectors of state pairs (30 registers), the
 // sample and one temporary, which also takes each coefficient on its way
-// into a multiply (AArch64 multiplies read registers only). The barrier's
-// "w" is any of v0-v31; "x" would confine the state to v0-v15 and spill.
+// into a multiply (AArch64 multiplies read registers only). Fifteen
+// independent steps in flight are more than the latency of one (multiply,
+// subtract, add: 6 to 9 cycles on 2 to 4 vector pipes) asks for, so no
+// wider block with s2 in memory. The barrier's "w" is any of v0-v31; "x"
+// would confine the state to v0-v15 and spill.
 
 namespace neon {
 using Lanes = DoubleX2;
-constexpr std::size_t vectorsInFlight = 15;
+constexpr std::size_t registerVectors = 15;
+constexpr std::size_t wideVectors = 0;
+constexpr LaneLayout wideLayout = LaneLayout::bothInRegisters;  // (no wider block)
 #if defined(__clang__)
 #define DFTPICK_LANE_TARGET "neon"
 #else

@@ -83,8 +83,8 @@ inline void evalBinListScalar(const Samples& x, std::size_t n, double step, Bins
 }
 
 // The scalar kernel over views of any layout.
-inline void evalBinsScalar(ConstComplexView x, std::size_t n, double step, RealView bins,
-                           std::size_t k, ComplexView y) {
+inline void evalBinsScalar(const ConstComplexView& x, std::size_t n, double step, RealView bins,
+                           std::size_t k, const ComplexView& y) {
     const Bins b{bins.p, bins.stride};
     const Results out{y.re, y.im, y.stride};
     if (x.im == nullptr) {

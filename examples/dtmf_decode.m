@@ -1,12 +1,12 @@
 ## DTMF decoder: synthesizes a keypad sequence at 8 kHz with noise and gaps
 ## between the keys, cuts it into frames, evaluates the eight DTMF
 ## frequencies of each frame with dftpick, decides the keys and prints them.
-## It also draws the per-frame magnitudes of the eight frequencies to a PNG.
+## Given an output path ending in .png, it also draws the per-frame
+## magnitudes of the eight frequencies there; without one it writes nothing.
 ##
 ## Run from the source root, with the directory holding dftpick.mex and
 ## dftpick.m on the path (build/octave/ after a CMake build), e.g.
 ##   octave-cli --path build/octave examples/dtmf_decode.m [OUT.png]
-## OUT.png defaults to dtmf.png in the current directory.
 
 1;  # a script file, not a function file
 
@@ -95,12 +95,14 @@ printf ("%d frames of %d samples, noise rms %g\n", frames, frame_len, noise_rms)
 ## The picture: one row per frequency, one column per frame, the colour the
 ## amplitude of that frequency in that frame; the decoded keys on top.
 args = argv ();
-png_file = "dtmf.png";
+png_file = "";
 if (! isempty (args) && numel (args{end}) > 4 && strcmp (args{end}(end-3:end), ".png"))
   png_file = args{end};
 endif
 [status, ~] = system ("command -v gnuplot");
-if (status != 0)
+if (isempty (png_file))
+  ## No picture unless asked for: a bare run leaves no file behind.
+elseif (status != 0)
   printf ("gnuplot not found: no picture\n");
 else
   data_file = [tempname(), ".dat"];

@@ -5,9 +5,13 @@
 // recursion on x's storage, or raise a host error with a "dftpick:" id; it
 // must not write to its inputs, and nothing may outlive it but the result.
 //
-// Input: nrhs (0..4), nlhs (0..3), a flags byte (1 in 16: the host cannot
-// create arrays), then per input its class, rows, columns, complexity and,
-// for double arrays, its elements (fuzz_input.h).
+// Both storage flavours of the gateway are linked in; the input picks one,
+// and the stand-in host stores the inputs accordingly.
+//
+// Input: nrhs (0..4), nlhs (0..3), a flags byte (low four bits 0: the host
+// cannot create arrays; bit 4: the interleaved flavour; top three bits all
+// set: mxMalloc fails), then per input its class, rows, columns, complexity
+// and, for double arrays, its elements (fuzz_input.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +23,11 @@
 #include "fuzz_input.h"
 #include "host.h"
 #include "mex.h"
+
+// The interleaved flavour: gateway/dftpick.cpp compiled once more with
+// MX_HAS_INTERLEAVED_COMPLEX=1 and the entry point renamed (fuzz/CMakeLists.txt).
+extern "C" void dftpickInterleavedMexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                              const mxArray* prhs[]);
 
 namespace {
 
@@ -82,8 +91,10 @@ Input decodeInput(FuzzInput& in) {
 bool holdsDoubles(ArrayClass c) { return c == ArrayClass::Double || c == ArrayClass::SparseDouble; }
 
 // The error a call must raise by the gateway's rules, or "" for a valid one.
-std::string expectedError(const std::vector<Input>& inputs, bool createFails) {
+std::string expectedError(int nlhs, const std::vector<Input>& inputs, bool createFails,
+                          bool mallocFails) {
     if (inputs.size() < 2) return "dftpick:nargin";
+    if (nlhs > 1) return "dftpick:nargout";
     for (std::size_t i = 0; i < 2; ++i) {
         if (!holdsDoubles(inputs[i].cls)) return "dftpick:notDouble";
         if (inputs[i].cls == ArrayClass::SparseDouble) return "dftpick:sparse";
@@ -91,7 +102,7 @@ std::string expectedError(const std::vector<Input>& inputs, bool createFails) {
     const std::size_t n = inputs[0].rows * inputs[0].cols;
     const std::size_t k = inputs[1].rows * inputs[1].cols;
     if (n == 0 && k != 0) return "dftpick:emptySignal";
-    if (createFails) return "dftpick:outOfMemory";
+    if (createFails || mallocFails) return "dftpick:outOfMemory";
     return "";
 }
 
@@ -125,12 +136,13 @@ bool holdsUnwrittenPayload(const Input& a) {
 }
 
 // The result against the scalar recursion over x's storage.
-void expectResult(const mxArray* y, const Input& x, const Input& bins) {
+void expectResult(const mxArray* y, const Input& x, const Input& bins, standin::Storage storage) {
     const std::size_t n = x.rows * x.cols;
     const std::size_t k = bins.rows * bins.cols;
     if (standin::classOf(y) != ArrayClass::Double || !standin::isComplex(y)) {
         fuzzinput::fail("result is not a complex double array");
     }
+    if (standin::storageOf(y) != storage) fuzzinput::fail("result in the other storage flavour");
     const std::size_t wantRows = x.rows <= 1 ? 1 : k;
     const std::size_t wantCols = x.rows <= 1 ? k : 1;
     if (standin::rowsOf(y) != wantRows || standin::colsOf(y) != wantCols) {
@@ -168,9 +180,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInput in(data, size);
     const int nrhs = in.byte() % 5;
     const int nlhs = in.byte() % 4;
-    const bool createFails = in.byte() % 16 == 0;
+    const std::uint8_t flags = in.byte();
+    const bool createFails = flags % 16 == 0;
+    const bool interleaved = (flags & 0x10) != 0;
+    const standin::Storage storage =
+        interleaved ? standin::Storage::Interleaved : standin::Storage::Split;
+    const bool mallocFails = (flags >> 5) == 7;  // only the interleaved flavour calls it
+    standin::setStorage(storage);
 
     const std::size_t liveBefore = standin::liveArrays();
+    const std::size_t strayBefore = standin::strayBlocks();
     const std::size_t createdBefore = standin::arraysCreated();
     std::vector<Input> inputs;
     for (int i = 0; i < nrhs; ++i) inputs.push_back(decodeInput(in));
@@ -185,12 +204,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string id, message;
     standin::setCreateFails(createFails);
-    const bool returned =
-        standin::invokeGateway(mexFunction, nlhs, plhs.data(), nrhs, prhsStart, &id, &message);
+    standin::setMallocFails(mallocFails);
+    const bool returned = standin::invokeGateway(
+        interleaved ? dftpickInterleavedMexFunction : mexFunction, nlhs, plhs.data(), nrhs,
+        prhsStart, &id, &message);
     standin::setCreateFails(false);
+    standin::setMallocFails(false);
     if (prhs.empty()) delete[] prhsStart;
 
-    const std::string wantError = expectedError(inputs, createFails);
+    const std::string wantError =
+        expectedError(nlhs, inputs, createFails, interleaved && mallocFails);
     if (returned) {
         if (!wantError.empty())
             fuzzinput::fail(("returned, but should raise " + wantError).c_str());
@@ -200,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (standin::arraysCreated() - createdBefore != 1)
             fuzzinput::fail("created more than one array");
-        expectResult(plhs[0], inputs[0], inputs[1]);
+        expectResult(plhs[0], inputs[0], inputs[1], storage);
     } else {
         if (id.rfind("dftpick:", 0) != 0)
             fuzzinput::fail(("error id without dftpick: " + id).c_str());
@@ -216,5 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (mxArray* y : plhs) standin::destroyArray(y);
     for (Input& a : inputs) standin::destroyArray(a.array);
     if (standin::liveArrays() != liveBefore) fuzzinput::fail("arrays outlive the call");
+    if (standin::strayBlocks() != strayBefore) fuzzinput::fail("memory left for the host to free");
+    standin::setStorage(standin::Storage::Split);
     return 0;
 }

@@ -4,10 +4,49 @@
 // calls only, so a bad call raises a host error before anything is created;
 // a valid call then reads the counts, creates the one result array in
 // output slot 1 and lets the core write straight into its storage.
+//
+// One source, two storage flavours, as the host's mex.h defines them: with
+// MX_HAS_INTERLEAVED_COMPLEX unset or 0, complex arrays are two parallel
+// arrays (mxGetPr, mxGetPi); with it 1, (re, im) pairs (mxGetDoubles,
+// mxGetComplexDoubles). A host that stores pairs itself hands them to an
+// interleaved module as they are, where a split one costs a copy of every
+// complex input. Only the fetching of views and the creation of the result
+// differ; the evaluation is shared.
 #include <cstddef>
+#include <limits>
 
 #include "core/dftpick.h"
 #include "mex.h"
+
+// Whether the host lets a module see a pending user interrupt (Ctrl-C), and
+// how to take one. Octave's mex.h defines HAVE_OCTAVE; its quit.h holds the
+// interrupt state (> 0: an interrupt is pending). The module answers the
+// interrupt with its own error, so it clears the state: left set, the host
+// would raise an interrupt of its own on top, inside any try/catch that is
+// handling ours. Other hosts with no such query run every call whole.
+#if defined(HAVE_OCTAVE)
+#include <quit.h>
+#define DFTPICK_POLLS_INTERRUPT 1
+namespace {
+bool takeInterrupt() {
+    volatile sig_atomic_t& pending = octave_interrupt_state;  // set by a signal handler
+    if (pending <= 0) return false;
+    pending = 0;
+    return true;
+}
+}  // namespace
+#elif defined(DFTPICK_STANDIN_INTERRUPT_QUERY)
+#define DFTPICK_POLLS_INTERRUPT 1
+namespace {
+bool takeInterrupt() { return mexIsInterruptPending() != 0; }
+}  // namespace
+#endif
+
+#if defined(MX_HAS_INTERLEAVED_COMPLEX) && MX_HAS_INTERLEAVED_COMPLEX
+#define DFTPICK_INTERLEAVED 1
+#else
+#define DFTPICK_INTERLEAVED 0
+#endif
 
 // Octave's mex.h defines HAVE_OCTAVE, and Octave puts the function name in
 // front of every module error message itself; other hosts show the text as is.
@@ -17,8 +56,8 @@
 #define DFTPICK_ERR_PREFIX "dftpick: "
 #endif
 
-// The module's one export, undecorated: dllexport on Windows (only what is
-// so marked leaves the DLL), default visibility elsewhere (the build hides
+// The module's exports, undecorated: dllexport on Windows (only what is so
+// marked leaves the DLL), default visibility elsewhere (the build hides
 // everything else).
 #if defined(_WIN32)
 #define DFTPICK_EXPORT __declspec(dllexport)
@@ -26,13 +65,25 @@
 #define DFTPICK_EXPORT __attribute__((visibility("default")))
 #endif
 
+#if DFTPICK_INTERLEAVED
+// Tells the host that this module reads and writes pairs, so it passes its
+// arrays without converting them. Weak where the format has it: a build
+// tool that adds its own (strong) marker wins, and the module links either way.
+#if defined(_WIN32)
+extern "C" DFTPICK_EXPORT const int __mx_has_interleaved_complex__ = 1;
+#else
+extern "C" __attribute__((weak)) DFTPICK_EXPORT const int __mx_has_interleaved_complex__ = 1;
+#endif
+#endif
+
 namespace {
 
 // A full (not sparse) double array, real or complex, else a host error.
 void requireFullDouble(const mxArray* a, const char* name) {
     if (!mxIsDouble(a)) {
-        mexErrMsgIdAndTxt("dftpick:notDouble", DFTPICK_ERR_PREFIX "%s must be a full double array",
-                          name);
+        mexErrMsgIdAndTxt("dftpick:notDouble",
+                          DFTPICK_ERR_PREFIX "%s must be a full double array; convert it with double(%s)",
+                          name, name);
     }
     if (mxIsSparse(a)) {
         mexErrMsgIdAndTxt("dftpick:sparse",
@@ -40,10 +91,16 @@ void requireFullDouble(const mxArray* a, const char* name) {
     }
 }
 
-void checkInputs(int nrhs, const mxArray* prhs[]) {
+void checkCall(int nlhs, int nrhs, const mxArray* prhs[]) {
     if (nrhs < 2) {
         mexErrMsgIdAndTxt("dftpick:nargin",
                           DFTPICK_ERR_PREFIX "expected two inputs, as in y = dftpick(x, bins)");
+    }
+    // Asked for none, the host still takes the one result (as ans).
+    if (nlhs > 1) {
+        mexErrMsgIdAndTxt(
+            "dftpick:nargout",
+            DFTPICK_ERR_PREFIX "expected at most one output, as in y = dftpick(x, bins)");
     }
     requireFullDouble(prhs[0], "x");
     requireFullDouble(prhs[1], "bins");
@@ -54,43 +111,149 @@ void checkInputs(int nrhs, const mxArray* prhs[]) {
     }
 }
 
+// The bins in batches of a few milliseconds of work each, with a look for a
+// user interrupt between batches, which then ends the call with an error
+// (the host frees the result). Every bin is evaluated on its own, so the
+// batches give the same bits as one call; a batch is a whole number of the
+// widest kernel's blocks, so no block runs part-empty. Without an interrupt
+// query, one call.
+void evalInBatches(dftpick::ConstComplexView signal, std::size_t n, double step,
+                   dftpick::RealView bins, std::size_t k, dftpick::ComplexView out) {
+#if defined(DFTPICK_POLLS_INTERRUPT)
+    // About 2 ms for real and 4 ms for complex signals with AVX2, and 50 ms
+    // with the plain recursion; one block for a signal of over 600000
+    // samples, the smallest step there is.
+    constexpr std::size_t batchWork = std::size_t{1} << 24;  // bins times samples
+    const std::size_t blocks = n == 0 ? 0 : batchWork / dftpick::blockBins / n;  // n == 0: k == 0
+    const std::size_t batch = (blocks == 0 ? 1 : blocks) * dftpick::blockBins;
+    for (std::size_t done = 0; done < k; done += batch) {
+        if (done != 0 && takeInterrupt()) {
+            mexErrMsgIdAndTxt("dftpick:interrupted", DFTPICK_ERR_PREFIX "interrupted; no result");
+        }
+        const std::size_t count = k - done < batch ? k - done : batch;
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(done);
+        dftpick::evalBins(signal, n, step, {bins.p + at * bins.stride, bins.stride}, count,
+                          {out.re + at * out.stride, out.im + at * out.stride, out.stride});
+    }
+#else
+    dftpick::evalBins(signal, n, step, bins, k, out);
+#endif
+}
+
+void outOfMemory(std::size_t k) {
+    mexErrMsgIdAndTxt("dftpick:outOfMemory",
+                      DFTPICK_ERR_PREFIX "not enough memory for the result of %lu bins",
+                      static_cast<unsigned long>(k));
+}
+
+#if DFTPICK_INTERLEAVED
+
+// Bin numbers are the real parts: of pairs (every other double) for
+// complex bins, whose imaginary parts are ignored.
+dftpick::RealView binView(const mxArray* bins) {
+    if (mxIsComplex(bins)) {
+        return {reinterpret_cast<const double*>(mxGetComplexDoubles(bins)), 2};
+    }
+    return {mxGetDoubles(bins), 1};
+}
+
+dftpick::ConstComplexView signalView(const mxArray* x) {
+    if (mxIsComplex(x)) {
+        return dftpick::pairView(reinterpret_cast<const double*>(mxGetComplexDoubles(x)));
+    }
+    return {mxGetDoubles(x), nullptr, 1};
+}
+
+// A rows x cols complex array of k = rows * cols pairs, or null.
+//
+// Not mxCreateDoubleMatrix(rows, cols, mxCOMPLEX): a host of this flavour
+// (Octave 7.3) allocates only rows * cols doubles there, half of what the
+// pairs need, so writing them overruns the heap. An empty complex array
+// given storage of k pairs from mxMalloc, then its shape, is sound on every
+// host; also for k = 0, so that one path is used and tested.
+// Replacing the storage does not free what the empty array had (Octave
+// gives it a block of its own; without the mxFree every call loses it).
+mxArray* createResult(mwSize rows, mwSize cols, std::size_t k) {
+    if (k > std::numeric_limits<std::size_t>::max() / sizeof(mxComplexDouble)) return nullptr;
+    mxArray* y = mxCreateDoubleMatrix(0, 0, mxCOMPLEX);
+    if (y == nullptr) return nullptr;
+    // At least one pair: a zero-byte request may give null, which would read
+    // as out of memory.
+    void* pairs = mxMalloc((k == 0 ? 1 : k) * sizeof(mxComplexDouble));
+    if (pairs == nullptr) {
+        mxDestroyArray(y);
+        return nullptr;
+    }
+    mxComplexDouble* const before = mxGetComplexDoubles(y);
+    mxSetComplexDoubles(y, static_cast<mxComplexDouble*>(pairs));
+    // Hosts disagree on what this returns for success (1 or 0), so success
+    // is the array holding the pairs.
+    if (mxGetComplexDoubles(y) != pairs) {
+        mxFree(pairs);
+        mxDestroyArray(y);
+        return nullptr;
+    }
+    mxFree(before);
+    mxSetM(y, rows);
+    mxSetN(y, cols);
+    return y;
+}
+
+dftpick::ComplexView resultView(mxArray* y) {
+    return dftpick::pairView(reinterpret_cast<double*>(mxGetComplexDoubles(y)));
+}
+
+#else
+
+dftpick::RealView binView(const mxArray* bins) {
+    return {mxGetPr(bins), 1};  // real parts only: complex bins drop theirs
+}
+
+// The host calls in a fixed order (the tests follow them), so one per statement.
+dftpick::ConstComplexView signalView(const mxArray* x) {
+    const bool complex = mxIsComplex(x);
+    const double* re = mxGetPr(x);
+    const double* im = complex ? mxGetPi(x) : nullptr;
+    return dftpick::splitView(re, im);
+}
+
+mxArray* createResult(mwSize rows, mwSize cols, std::size_t) {
+    return mxCreateDoubleMatrix(rows, cols, mxCOMPLEX);
+}
+
+dftpick::ComplexView resultView(mxArray* y) {
+    double* re = mxGetPr(y);
+    double* im = mxGetPi(y);
+    return dftpick::splitView(re, im);
+}
+
+#endif
+
 }  // namespace
 
 extern "C" DFTPICK_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
                                            const mxArray* prhs[]) {
-    (void)nlhs;  // slot 1 is always filled; the host provides it even for no outputs
-    checkInputs(nrhs, prhs);
+    checkCall(nlhs, nrhs, prhs);
     const mxArray* x = prhs[0];
     const mxArray* binArray = prhs[1];
 
     const std::size_t n = mxGetNumberOfElements(x);
     const double step = dftpick::binStep(n);
-    const double* bins = mxGetPr(binArray);  // real parts only: complex bins drop theirs
+    const dftpick::RealView bins = binView(binArray);
     const std::size_t k = mxGetNumberOfElements(binArray);
     const std::size_t m = mxGetM(x);
 
     // A row for a signal of at most one row, a column otherwise. The host's
     // count type may be signed; k counts elements of an existing array, so it fits.
     const mwSize kCount = static_cast<mwSize>(k);
-    plhs[0] = (m <= 1) ? mxCreateDoubleMatrix(1, kCount, mxCOMPLEX)
-                       : mxCreateDoubleMatrix(kCount, 1, mxCOMPLEX);
-    mxArray* y = plhs[0];
+    mxArray* y = (m <= 1) ? createResult(1, kCount, k) : createResult(kCount, 1, k);
+    plhs[0] = y;
     if (y == nullptr) {
-        mexErrMsgIdAndTxt("dftpick:outOfMemory",
-                          DFTPICK_ERR_PREFIX "not enough memory for the result of %lu bins",
-                          static_cast<unsigned long>(k));
+        outOfMemory(k);
         return;
     }
 
-    dftpick::ConstSplitComplex signal{nullptr, nullptr};
-    dftpick::SplitComplex out{nullptr, nullptr};
-    if (mxIsComplex(x)) {
-        signal.re = mxGetPr(x);
-        signal.im = mxGetPi(x);
-    } else {
-        signal.re = mxGetPr(x);
-    }
-    out.re = mxGetPr(y);
-    out.im = mxGetPi(y);
-    dftpick::evalBins(signal, n, step, bins, k, out);
+    const dftpick::ConstComplexView signal = signalView(x);
+    const dftpick::ComplexView out = resultView(y);
+    evalInBatches(signal, n, step, bins, k, out);
 }

@@ -37,15 +37,23 @@
 ##   sign of that zero.  Compare values, not iscomplex or isreal.
 ##
 ## Calls and errors
-##   Exactly one output is produced; asking for a second one is an error
-##   of Octave's.  Inputs after the second are ignored.  Error identifiers:
+##   Exactly one output is produced, also when none is asked for.  Inputs
+##   after the second are ignored.  Error identifiers:
 ##     dftpick:nargin       fewer than two inputs
+##     dftpick:nargout      more than one output asked for
 ##     dftpick:notDouble    X or BINS is not a double array (single,
-##                          integer, logical, char, cell, struct, ...)
+##                          integer, logical, char, cell, struct, ...);
+##                          double (X) converts it
 ##     dftpick:sparse       X or BINS is sparse
 ##     dftpick:emptySignal  X is empty but BINS is not
 ##     dftpick:outOfMemory  the result could not be created (in Octave the
 ##                          host reports its own out-of-memory error first)
+##     dftpick:interrupted  Ctrl-C during the call
+##
+## Interrupting
+##   A call costs about N times K steps and can take long.  Ctrl-C stops it
+##   within milliseconds with the error dftpick:interrupted; the output is
+##   not assigned, the workspace stays as it was and the next call works.
 ##
 ## Example
 ##   dftpick ([1 2 3 4], [1 2 3])          % 10, -2+2i, -2
@@ -55,11 +63,23 @@
 ##   abs (y) / 100                         % the amplitude, close to 1
 ##
 ## Building
-##   From the source root:
-##     mkoctfile --mex -o dftpick.mex gateway/dftpick.cpp core/*.cpp
-##   or with CMake, which makes build/octave/dftpick.mex and copies this
-##   file next to it.  Octave finds this help only in the directory of
+##   As a package: scripts/package, then pkg install on the archive it
+##   makes (build/dftpick-VERSION.tar.gz) and pkg load dftpick.  Or from
+##   the source root, into gateway/ beside this file:
+##     mkoctfile --mex -DMX_HAS_INTERLEAVED_COMPLEX=1 -o gateway/dftpick.mex gateway/dftpick.cpp core/*.cpp
+##   (with MX_HAS_INTERLEAVED_COMPLEX=1 the module reads Octave's complex
+##   arrays in place; without it Octave copies each into two arrays first)
+##   or with CMake, which makes build/octave/dftpick.mex (and the copying
+##   build in build/octave-split/) and copies this file next to it.
+##   Octave finds this help only in the directory of
 ##   dftpick.mex: addpath that directory, with this file in it.
+##
+## Accuracy
+##   The error grows about as N^2 for bins near 0 and N/2 (1e-8 of the
+##   spectrum's RMS at N = 2^16, 1e-3 at 2^24) and about as N elsewhere,
+##   against about 1e-15 for fft; huge samples can overflow to NaN where
+##   fft stays finite, and bin numbers far beyond N lose accuracy (they are
+##   not reduced).  See docs/accuracy.md in the sources.
 
 ## The tests below run with: test dftpick
 
@@ -191,12 +211,17 @@
 %!test
 %! dftpick ([1 2 3 4], [1 2 3]);
 %! assert (ans, [10, -2+2i, -2], 1e-12);
-%!error <element number 2 undefined in return list> [a, b] = dftpick ([1 2], [1 2]);
+%!error id=dftpick:nargout [a, b] = dftpick ([1 2], [1 2]);
+%!error <^dftpick: expected at most one output, as in y = dftpick\(x, bins\)$> [a, b, c] = dftpick (1, 1);
 %!test
+%! a = "kept";
 %! try
 %!   [a, b] = dftpick ([1 2 3 4], [1 2 3]);
-%! catch
+%! catch err
+%!   assert (err.identifier, "dftpick:nargout");
 %! end_try_catch
+%! assert (a, "kept");
+%! assert (exist ("b", "var"), 0);
 %! assert (dftpick ([1 2 3 4], [1 2 3]), [10, -2+2i, -2], 1e-12);
 %!assert (dftpick ([1 2 3 4], [1 2], "more", {1}, sparse (1)), dftpick ([1 2 3 4], [1 2]))
 
@@ -215,7 +240,8 @@
 %!error id=dftpick:sparse dftpick ([1 2], sparse (1))
 %!error id=dftpick:emptySignal dftpick ([], 1)
 %!error id=dftpick:emptySignal dftpick (zeros (0, 5), [1 2])
-%!error <^dftpick: x must be a full double array$> dftpick (single (1), 1)
+%!error <^dftpick: x must be a full double array; convert it with double\(x\)$> dftpick (single (1), 1)
+%!error <^dftpick: bins must be a full double array; convert it with double\(bins\)$> dftpick (1, int8 (2))
 %!error <^dftpick: bins must be a full double array, not sparse$> dftpick (1, sparse (1))
 %!test
 %! ## The host survives every error and answers the next call correctly.

@@ -1,8 +1,9 @@
 // The host side of the stand-in array library, for tests and tools: build
 // and inspect arrays, watch which host calls a module makes, make creation
 // fail on purpose, and run a module's entry point the way a host does.
-// Modules never include this; they see only mex.h. Everything here lives
-// in libmx, except invokeGateway, which is libmex's.
+// Modules never include this; they see only mex.h. All of it is libmx's,
+// except invokeGateway, which is libmex's (running a module is the module
+// library's part).
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,21 @@ namespace standin {
 enum class ArrayClass { Double, SparseDouble, Single, Int32, Uint8, Char, Logical, Cell, Struct };
 
 DFTPICK_LIBMX_API const char* className(ArrayClass c);
+
+// How an array keeps its doubles: split, real and imaginary parts in two
+// parallel arrays (mxGetPr, mxGetPi); or interleaved, complex elements as
+// (re, im) pairs in one block (mxGetDoubles, mxGetComplexDoubles). A module
+// is built for one of them (MX_HAS_INTERLEAVED_COMPLEX) and gets its inputs
+// in that one; the accessors of the other raise a "standin:storage" error.
+enum class Storage { Split, Interleaved };
+
+DFTPICK_LIBMX_API const char* storageName(Storage s);
+
+// The storage of the arrays the host makes from now on (createDouble,
+// createComplex, createArray). Split at first. Arrays a module creates take
+// the storage of the creator it calls.
+DFTPICK_LIBMX_API void setStorage(Storage s);
+DFTPICK_LIBMX_API Storage hostStorage();
 
 // A rows x cols double array holding re (and im, when complex) in the host's
 // column-major storage order. Both vectors must hold rows * cols values.
@@ -34,6 +50,7 @@ using ArrayPtr = std::unique_ptr<mxArray, ArrayDeleter>;
 
 // Inspection that the call log does not see.
 DFTPICK_LIBMX_API ArrayClass classOf(const mxArray* a);
+DFTPICK_LIBMX_API Storage storageOf(const mxArray* a);
 DFTPICK_LIBMX_API std::size_t rowsOf(const mxArray* a);
 DFTPICK_LIBMX_API std::size_t colsOf(const mxArray* a);
 DFTPICK_LIBMX_API bool isComplex(const mxArray* a);
@@ -52,17 +69,34 @@ DFTPICK_LIBMX_API std::vector<std::string> callLog();
 
 // While set, mxCreateDoubleMatrix fails and returns null.
 DFTPICK_LIBMX_API void setCreateFails(bool fail);
+// While set, mxMalloc fails and returns null.
+DFTPICK_LIBMX_API void setMallocFails(bool fail);
 
-// Called on entry to mxCreateDoubleMatrix (true) and just before it returns
-// (false); null for none. Lets a test that counts memory allocations tell
-// the library's own from a module's.
+// Called on entry to each library function that allocates or frees memory
+// (mxCreateDoubleMatrix, mxMalloc, mxFree, mxSetComplexDoubles,
+// mxDestroyArray) with true, and just before it returns with false; null
+// for none. Lets a test that counts memory allocations tell the library's
+// own from a module's.
 using CreateObserver = void (*)(bool entering);
 DFTPICK_LIBMX_API void setCreateObserver(CreateObserver observer);
+
+// A user's interrupt, as the module sees it through mexIsInterruptPending:
+// after `polls` more queries that answer no, the next one answers yes, once,
+// and the interrupt is taken. cancelInterrupt() withdraws one not yet taken.
+DFTPICK_LIBMX_API void interruptAfterPolls(std::size_t polls);
+DFTPICK_LIBMX_API void cancelInterrupt();
+// Queries of mexIsInterruptPending since the library was loaded.
+DFTPICK_LIBMX_API std::size_t interruptPolls();
 
 // Arrays created through the module-facing interface since the library
 // was loaded, and arrays alive right now (created by anyone, not destroyed).
 DFTPICK_LIBMX_API std::size_t arraysCreated();
 DFTPICK_LIBMX_API std::size_t liveArrays();
+// mxMalloc blocks a module left behind, neither freed nor given to an
+// array (the host frees them when the call ends, as real hosts do), and
+// storage a module detached from an array without freeing it, since the
+// library was loaded. A tidy module leaves none.
+DFTPICK_LIBMX_API std::size_t strayBlocks();
 
 using MexFunction = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
@@ -70,7 +104,9 @@ using MexFunction = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray*
 // Returns true when fn returned; false when it raised a host error, whose
 // id and message then fill errorId and errorMessage. Arrays the module
 // created and did not leave in plhs are freed, as are all of them after an
-// error (plhs is then all null).
+// error (plhs is then all null). A returned array whose storage is smaller
+// than its shape needs is a host fault the module caused: the call then
+// fails with the id "standin:badResult".
 DFTPICK_LIBMEX_API bool invokeGateway(MexFunction fn, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
                    std::string* errorId, std::string* errorMessage);
 

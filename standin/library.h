@@ -1,18 +1,24 @@
-// Between the stand-in's two libraries: what libmex needs of the state that
-// libmx keeps. Not part of either library's interface to hosts or modules.
+// Between the stand-in's two libraries: libmex's functions are libmx's
+// underneath, where the state of the host lives. A host error is thrown and
+// caught inside libmx alone. Not part of either library's interface to hosts
+// or modules.
 #pragma once
 
-#include <vector>
+#include <string>
 
-#include "mex.h"
+#include "host.h"
 
 namespace standin::internal {
 
-// Notes a host error raised with this id in the call log, when it is on.
-DFTPICK_LIBMX_API void logHostError(const char* id);
+// invokeGateway.
+DFTPICK_LIBMX_API bool runGateway(MexFunction fn, int nlhs, mxArray* plhs[], int nrhs,
+                                  const mxArray* prhs[], std::string* errorId,
+                                  std::string* errorMessage);
 
-// While set, every array mxCreateDoubleMatrix creates is appended to
-// *created; null stops it. invokeGateway uses it for the duration of a call.
-DFTPICK_LIBMX_API void collectCreated(std::vector<mxArray*>* created);
+// mexErrMsgIdAndTxt, with the message formatted.
+[[noreturn]] DFTPICK_LIBMX_API void raiseHostError(const char* id, const char* message);
+
+// mexIsInterruptPending.
+DFTPICK_LIBMX_API int pollInterrupt();
 
 }  // namespace standin::internal

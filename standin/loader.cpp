@@ -69,7 +69,8 @@ void closeModule(void* handle) { dlclose(handle); }
 
 }  // namespace
 
-Module::Module(const std::string& path) : handle_(nullptr), entry_(nullptr) {
+Module::Module(const std::string& path)
+    : handle_(nullptr), entry_(nullptr), storage_(Storage::Split) {
     std::string why;
     handle_ = openModule(path, &why);
     if (handle_ == nullptr) throw std::runtime_error("cannot load " + path + ": " + why);
@@ -79,6 +80,9 @@ Module::Module(const std::string& path) : handle_(nullptr), entry_(nullptr) {
         throw std::runtime_error(path + " has no mexFunction");
     }
     entry_ = reinterpret_cast<MexFunction>(symbol);
+    if (findSymbol(handle_, "__mx_has_interleaved_complex__") != nullptr) {
+        storage_ = Storage::Interleaved;
+    }
 }
 
 Module::~Module() { closeModule(handle_); }

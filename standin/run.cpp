@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -24,7 +25,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: dftpick-run [--hex] [--module PATH] X BINS\n"
+    "usage: dftpick-run [--hex] [--interleaved | --module PATH] X BINS\n"
     "  Calls y = dftpick(X, BINS) on the stand-in host and prints y.\n"
     "  X, BINS  a matrix literal: [1 2+1i 3 4-1i], elements separated by spaces\n"
     "           or commas, rows by ';' or a newline; [] is empty. Elements look\n"
@@ -36,7 +37,11 @@ const char kUsage[] =
     "  --hex    one line per element of y: its real and imaginary parts as C99\n"
     "           hex floats (as glibc's %a; inf, -inf, nan, -nan), nothing else\n"
     "           on stdout; the size line goes to stderr.\n"
-    "  --module the module to load (default: the one this build made).\n"
+    "  --module the module to load (default: the split-storage one this build\n"
+    "           made). The host hands it arrays in the storage it was built for:\n"
+    "           interleaved (re, im) pairs when it exports\n"
+    "           __mx_has_interleaved_complex__, split otherwise.\n"
+    "  --interleaved  the interleaved-storage module this build made.\n"
     "  Exit status: 0 done; 1 the module rejected the call (its error id and\n"
     "  message are on stderr); 2 bad usage, input or module.\n";
 
@@ -254,6 +259,8 @@ int run(int argc, char** argv) {
         const std::string arg = argv[a];
         if (arg == "--hex") {
             hex = true;
+        } else if (arg == "--interleaved") {
+            modulePath = DFTPICK_INTERLEAVED_MODULE;
         } else if (arg == "--module" && a + 1 < argc) {
             modulePath = argv[++a];
         } else if (arg.rfind("--module=", 0) == 0) {
@@ -282,20 +289,21 @@ int run(int argc, char** argv) {
         return 2;
     }
 
+    std::unique_ptr<standin::Module> module;
+    try {
+        module = std::make_unique<standin::Module>(modulePath);
+    } catch (const std::runtime_error& e) {
+        std::cerr << "dftpick-run: " << e.what() << "\n";
+        return 2;
+    }
+    standin::setStorage(module->storage());
     standin::ArrayPtr xArray(toArray(x));
     standin::ArrayPtr binArray(toArray(bins));
     if (!xArray || !binArray) {
         std::cerr << "dftpick-run: input too large\n";
         return 2;
     }
-    standin::CallResult result;
-    try {
-        const standin::Module module(modulePath);
-        result = module.call(1, {xArray.get(), binArray.get()});
-    } catch (const std::runtime_error& e) {
-        std::cerr << "dftpick-run: " << e.what() << "\n";
-        return 2;
-    }
+    const standin::CallResult result = module->call(1, {xArray.get(), binArray.get()});
     if (!result.ok) {
         std::cerr << result.errorId << ": " << result.errorMessage << "\n";
         return 1;

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """dftpick-run as a user sees it: parsing, display, --hex, errors, exit status.
 
-usage: cli.py [--emulator ARG]... PATH/TO/dftpick-run
-  --emulator ARG   run the tool under this command (one ARG per word)
+Options after the tool go in front of every case's arguments (--interleaved:
+the interleaved-storage module).
+
+usage: cli.py [--emulator=ARG]... PATH/TO/dftpick-run [OPTION...]
+  --emulator=ARG   run the tool under this command (one ARG per word)
 """
-import argparse
 import os
 import subprocess
 import sys
@@ -40,11 +42,9 @@ CASES = [
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--emulator", action="append", default=[])
-    parser.add_argument("tool")
-    args = parser.parse_args()
-    command = args.emulator + [args.tool]
+    args = sys.argv[1:]
+    emulator = [a.split("=", 1)[1] for a in args if a.startswith("--emulator=")]
+    tool = emulator + [a for a in args if not a.startswith("--emulator=")]
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:
         column = os.path.join(tmp, "column.txt")
@@ -58,7 +58,7 @@ def main():
             (["@" + ragged, "[1]"], 2, "", "rows of unequal length"),
         ]
         for args, status, out, err in cases:
-            res = subprocess.run(command + args, capture_output=True, text=True)
+            res = subprocess.run(tool + args, capture_output=True, text=True)
             problems = []
             if res.returncode != status:
                 problems.append("exit %d, expected %d" % (res.returncode, status))

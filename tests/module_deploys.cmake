@@ -3,13 +3,16 @@
 #     (the C and C++ runtimes; with shared runtime DLLs on 32-bit Windows,
 #     which a host built with the same compiler ships);
 #   * no run path (ELF), so nothing points into this build tree;
-#   * mxCreateDoubleMatrix comes from libmx under its versioned name
-#     mxCreateDoubleMatrix_730;
-#   * mexFunction is its only export.
+#   * mxCreateDoubleMatrix comes from libmx under the versioned name CREATE
+#     (mxCreateDoubleMatrix_730; _800 for interleaved storage);
+#   * mexFunction is its only export, with MARKER, if given (the storage
+#     marker of an interleaved module).
 # Reads the dynamic section and dynamic symbols (ELF) or the import and
 # export tables (PE) with OBJDUMP. SYSTEM is CMAKE_SYSTEM_NAME.
 cmake_minimum_required(VERSION 3.20)
 set(problems "")
+set(expected_exports mexFunction ${MARKER})
+list(SORT expected_exports)
 
 if(SYSTEM STREQUAL "Windows")
   execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
@@ -48,11 +51,12 @@ if(SYSTEM STREQUAL "Windows")
       string(APPEND problems "imports from ${d}\n")
     endif()
   endforeach()
-  if(NOT "mxCreateDoubleMatrix_730" IN_LIST from_mx)
-    string(APPEND problems "mxCreateDoubleMatrix_730 is not imported from libmx.dll (imports from it: ${from_mx})\n")
+  if(NOT CREATE IN_LIST from_mx)
+    string(APPEND problems "${CREATE} is not imported from libmx.dll (imports from it: ${from_mx})\n")
   endif()
-  if(NOT "mexFunction" IN_LIST exports OR NOT exports STREQUAL "mexFunction")
-    string(APPEND problems "exports [${exports}], expected mexFunction alone\n")
+  list(SORT exports)
+  if(NOT exports STREQUAL expected_exports)
+    string(APPEND problems "exports [${exports}], expected [${expected_exports}]\n")
   endif()
   set(summary "imports from ${dlls}; exports ${exports}")
 else()
@@ -99,11 +103,12 @@ else()
       endif()
     endif()
   endforeach()
-  if(NOT "mxCreateDoubleMatrix_730" IN_LIST imports OR "mxCreateDoubleMatrix" IN_LIST imports)
-    string(APPEND problems "mxCreateDoubleMatrix is not imported as mxCreateDoubleMatrix_730\n")
+  if(NOT CREATE IN_LIST imports OR "mxCreateDoubleMatrix" IN_LIST imports)
+    string(APPEND problems "mxCreateDoubleMatrix is not imported as ${CREATE}\n")
   endif()
-  if(NOT exports STREQUAL "mexFunction")
-    string(APPEND problems "exports [${exports}], expected mexFunction alone\n")
+  list(SORT exports)
+  if(NOT exports STREQUAL expected_exports)
+    string(APPEND problems "exports [${exports}], expected [${expected_exports}]\n")
   endif()
   set(summary "needs ${needed}; exports ${exports}")
 endif()

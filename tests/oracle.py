@@ -12,8 +12,11 @@ default, which checks that the module's platform gives the same bits as
 this one; with --platform-sincos from the module's own platform, which
 checks the recursion exactly where that C library differs.
 
-usage: oracle.py [--emulator ARG]... [--sincos-probe PROBE [--platform-sincos]]
-                 PATH/TO/dftpick-run
+Options after the tool go to every dftpick-run call (--interleaved: the
+interleaved-storage module).
+
+usage: oracle.py [--emulator=ARG]... [--sincos-probe=PROBE [--platform-sincos]]
+                 PATH/TO/dftpick-run [OPTION...]
   --emulator ARG      run the tools under this command (one ARG per word),
                       e.g. qemu-aarch64 or wine for a cross build
   --sincos-probe      tests/sincos_probe.cpp built for the module's platform:
@@ -131,7 +134,7 @@ def same(a, b):
     return struct.pack("<d", a) == struct.pack("<d", b)
 
 
-def run_tool(emulator, tool, tmp, name, x_text, bins_text, as_files):
+def run_tool(tool, tmp, name, x_text, bins_text, as_files):
     if as_files:
         xf = os.path.join(tmp, name + ".x")
         bf = os.path.join(tmp, name + ".bins")
@@ -143,7 +146,7 @@ def run_tool(emulator, tool, tmp, name, x_text, bins_text, as_files):
     else:
         args = ["[" + x_text.strip().replace("\n", ";") + "]",
                 "[" + bins_text.strip().replace("\n", ";") + "]"]
-    return subprocess.run(emulator + [tool, "--hex"] + args, capture_output=True, text=True)
+    return subprocess.run(tool + ["--hex"] + args, capture_output=True, text=True)
 
 
 SPECIAL = [-0.0, 0.0, 5e-324, -2.5e-320, 1e-310, 2.2250738585072014e-308, 1e-300,
@@ -198,10 +201,12 @@ def main():
     parser.add_argument("--emulator", action="append", default=[])
     parser.add_argument("--sincos-probe")
     parser.add_argument("--platform-sincos", action="store_true")
-    parser.add_argument("tool")
+    parser.add_argument("tool", nargs=argparse.REMAINDER)
     args = parser.parse_args()
+    if not args.tool:
+        parser.error("no tool")
     emulator = args.emulator
-    tool = args.tool
+    tool = emulator + args.tool
     rng = random.Random(20260212)
     all_cases = list(cases(rng))
     failures = 0
@@ -228,7 +233,7 @@ def main():
             x_text = matrix_text(xr, xi, column)
             bins_text = matrix_text(bins, None, False)
             name = "case%d" % index
-            res = run_tool(emulator, tool, tmp, name, x_text, bins_text,
+            res = run_tool(tool, tmp, name, x_text, bins_text,
                            as_files=n > 7 or index % 3 == 0)
             label = "%s: N=%d %s %s" % (name, n, "complex" if xi else "real",
                                         "column" if column else "row")

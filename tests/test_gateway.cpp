@@ -1,10 +1,12 @@
 // The built module as a host sees it: loaded from its file, called with
-// host arrays, watched through the stand-in library's call log.
+// host arrays, watched through the stand-in library's call log. Every test
+// runs on both storage flavours of the module (split and interleaved).
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,16 +15,27 @@
 #include "host.h"
 #include "loader.h"
 
+namespace standin {
+void PrintTo(Storage s, std::ostream* os) { *os << storageName(s); }
+}  // namespace standin
+
 namespace {
 
 using standin::ArrayClass;
 using standin::ArrayPtr;
+using standin::Storage;
 using Strings = std::vector<std::string>;
 
-const standin::Module& module() {
-    static const standin::Module m(DFTPICK_MODULE_PATH);
-    return m;
+const standin::Module& moduleFor(Storage s) {
+    static const standin::Module split(DFTPICK_MODULE_PATH);
+    static const standin::Module interleaved(DFTPICK_INTERLEAVED_MODULE_PATH);
+    return s == Storage::Split ? split : interleaved;
 }
+
+// The flavour under test; set by the fixture.
+Storage flavour = Storage::Split;
+
+const standin::Module& module() { return moduleFor(flavour); }
 
 ArrayPtr labelled(mxArray* a, const std::string& label) {
     standin::setLabel(a, label);
@@ -68,21 +81,40 @@ void expectCoreValues(const mxArray* x, const mxArray* bins, const mxArray* y) {
                       dftpick::binStep(xr.size()), b.data(), b.size(), {yr.data(), yi.data()});
     EXPECT_TRUE(sameBits(standin::realPart(y), yr));
     EXPECT_TRUE(sameBits(standin::imagPart(y), yi));
+    EXPECT_EQ(standin::storageOf(y), flavour);
 }
 
-class Gateway : public ::testing::Test {
+class Gateway : public ::testing::TestWithParam<Storage> {
 protected:
     void SetUp() override {
+        flavour = GetParam();
+        ASSERT_EQ(module().storage(), flavour) << "the module's marker says otherwise";
+        standin::setStorage(flavour);
         standin::setCallLog(true);
         standin::clearCallLog();
+        strayBefore_ = standin::strayBlocks();
     }
     void TearDown() override {
         standin::setCallLog(false);
         standin::setCreateFails(false);
+        standin::setMallocFails(false);
+        standin::setStorage(Storage::Split);
+        // No call left memory for the host to clean up.
+        EXPECT_EQ(standin::strayBlocks(), strayBefore_);
     }
+
+private:
+    std::size_t strayBefore_ = 0;
 };
 
-TEST_F(Gateway, ResultShapeFollowsTheRowsOfX) {
+std::string storageName(const ::testing::TestParamInfo<Storage>& info) {
+    return standin::storageName(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, Gateway,
+                         ::testing::Values(Storage::Split, Storage::Interleaved), storageName);
+
+TEST_P(Gateway, ResultShapeFollowsTheRowsOfX) {
     struct Case {
         std::size_t xRows, xCols, binRows, binCols, yRows, yCols;
     };
@@ -112,7 +144,7 @@ TEST_F(Gateway, ResultShapeFollowsTheRowsOfX) {
     }
 }
 
-TEST_F(Gateway, WorkedExamples) {
+TEST_P(Gateway, WorkedExamples) {
     const ArrayPtr realX = labelled(standin::createDouble(1, 4, {1, 2, 3, 4}), "x");
     const ArrayPtr complexX =
         labelled(standin::createComplex(1, 4, {1, 2, 3, 4}, {0, 1, 0, -1}), "x");
@@ -143,7 +175,7 @@ TEST_F(Gateway, WorkedExamples) {
     }
 }
 
-TEST_F(Gateway, ComplexBinsLoseTheirImaginaryParts) {
+TEST_P(Gateway, ComplexBinsLoseTheirImaginaryParts) {
     const ArrayPtr x = signal(1, 6, false);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const ArrayPtr realBins = labelled(standin::createDouble(1, 3, {1, 2.5, -3}), "bins");
@@ -156,22 +188,21 @@ TEST_F(Gateway, ComplexBinsLoseTheirImaginaryParts) {
     EXPECT_TRUE(sameBits(standin::imagPart(a.slots[0].get()), standin::imagPart(b.slots[0].get())));
 }
 
-// Slot 1 is filled whatever the caller asked for, and only slot 1; inputs
+// Slot 1 is filled whether the caller asked for one output or none; inputs
 // after the second are never looked at.
-TEST_F(Gateway, FillsSlotOneOnlyAndIgnoresExtraInputs) {
+TEST_P(Gateway, FillsSlotOneAndIgnoresExtraInputs) {
     const ArrayPtr x = signal(1, 5, true);
     const ArrayPtr bins = binList(1, 2);
     const ArrayPtr third = labelled(standin::createArray(ArrayClass::Cell, 1, 1), "in3");
     const ArrayPtr fourth = labelled(standin::createDouble(1, 1, {7}), "in4");
-    for (int nlhs : {0, 1, 2, 3}) {
+    for (int nlhs : {0, 1}) {
         standin::clearCallLog();
         const standin::CallResult r =
             module().call(nlhs, {x.get(), bins.get(), third.get(), fourth.get()});
         ASSERT_TRUE(r.ok) << "nlhs " << nlhs << ": " << r.errorId;
-        ASSERT_EQ(r.slots.size(), static_cast<std::size_t>(nlhs > 1 ? nlhs : 1));
+        ASSERT_EQ(r.slots.size(), 1u);
         ASSERT_NE(r.slots[0], nullptr) << "nlhs " << nlhs;
         expectCoreValues(x.get(), bins.get(), r.slots[0].get());
-        for (std::size_t s = 1; s < r.slots.size(); ++s) EXPECT_EQ(r.slots[s], nullptr);
         for (const std::string& entry : standin::callLog()) {
             EXPECT_EQ(entry.find("(in"), std::string::npos) << entry;
         }
@@ -187,58 +218,99 @@ bool isQuery(const std::string& entry) {
 }
 
 // After the checks (queries only), a valid call makes exactly these host
-// calls in this order.
-TEST_F(Gateway, HostCallOrder) {
+// calls in this order. The interleaved flavour makes its result as an empty
+// complex array given mxMalloc'd pairs (frees the storage that replaces)
+// and then its shape, and never reaches for split storage.
+TEST_P(Gateway, HostCallOrder) {
     struct Case {
         std::size_t xRows, xCols;
         bool complex;
         std::size_t binCount;
-        Strings calls;
+        bool complexBins;
+        Strings split, interleaved;
     };
     const Case cases[] = {
-        {1, 4, false, 3,
+        {1, 4, false, 3, false,
          {"mxGetNumberOfElements(x)", "mxGetPr(bins)", "mxGetNumberOfElements(bins)", "mxGetM(x)",
           "mxCreateDoubleMatrix(1,3,mxCOMPLEX)=new1", "mxIsComplex(x)", "mxGetPr(x)",
-          "mxGetPr(new1)", "mxGetPi(new1)"}},
-        {3, 2, true, 2,
+          "mxGetPr(new1)", "mxGetPi(new1)"},
+         {"mxGetNumberOfElements(x)", "mxIsComplex(bins)", "mxGetDoubles(bins)",
+          "mxGetNumberOfElements(bins)", "mxGetM(x)", "mxCreateDoubleMatrix(0,0,mxCOMPLEX)=new1",
+          "mxMalloc(48)", "mxGetComplexDoubles(new1)", "mxSetComplexDoubles(new1)",
+          "mxGetComplexDoubles(new1)", "mxFree", "mxSetM(new1,1)", "mxSetN(new1,3)",
+          "mxIsComplex(x)", "mxGetDoubles(x)", "mxGetComplexDoubles(new1)"}},
+        {3, 2, true, 2, true,
          {"mxGetNumberOfElements(x)", "mxGetPr(bins)", "mxGetNumberOfElements(bins)", "mxGetM(x)",
           "mxCreateDoubleMatrix(2,1,mxCOMPLEX)=new1", "mxIsComplex(x)", "mxGetPr(x)",
-          "mxGetPi(x)", "mxGetPr(new1)", "mxGetPi(new1)"}},
-        {1, 4, false, 0,
+          "mxGetPi(x)", "mxGetPr(new1)", "mxGetPi(new1)"},
+         {"mxGetNumberOfElements(x)", "mxIsComplex(bins)", "mxGetComplexDoubles(bins)",
+          "mxGetNumberOfElements(bins)", "mxGetM(x)", "mxCreateDoubleMatrix(0,0,mxCOMPLEX)=new1",
+          "mxMalloc(32)", "mxGetComplexDoubles(new1)", "mxSetComplexDoubles(new1)",
+          "mxGetComplexDoubles(new1)", "mxFree", "mxSetM(new1,2)", "mxSetN(new1,1)",
+          "mxIsComplex(x)", "mxGetComplexDoubles(x)", "mxGetComplexDoubles(new1)"}},
+        {1, 4, false, 0, false,
          {"mxGetNumberOfElements(x)", "mxGetPr(bins)", "mxGetNumberOfElements(bins)", "mxGetM(x)",
           "mxCreateDoubleMatrix(1,0,mxCOMPLEX)=new1", "mxIsComplex(x)", "mxGetPr(x)",
-          "mxGetPr(new1)", "mxGetPi(new1)"}},
-        {2, 2, true, 0,
+          "mxGetPr(new1)", "mxGetPi(new1)"},
+         {"mxGetNumberOfElements(x)", "mxIsComplex(bins)", "mxGetDoubles(bins)",
+          "mxGetNumberOfElements(bins)", "mxGetM(x)", "mxCreateDoubleMatrix(0,0,mxCOMPLEX)=new1",
+          "mxMalloc(16)", "mxGetComplexDoubles(new1)", "mxSetComplexDoubles(new1)",
+          "mxGetComplexDoubles(new1)", "mxFree", "mxSetM(new1,1)", "mxSetN(new1,0)",
+          "mxIsComplex(x)", "mxGetDoubles(x)", "mxGetComplexDoubles(new1)"}},
+        {2, 2, true, 0, false,
          {"mxGetNumberOfElements(x)", "mxGetPr(bins)", "mxGetNumberOfElements(bins)", "mxGetM(x)",
           "mxCreateDoubleMatrix(0,1,mxCOMPLEX)=new1", "mxIsComplex(x)", "mxGetPr(x)",
-          "mxGetPi(x)", "mxGetPr(new1)", "mxGetPi(new1)"}},
+          "mxGetPi(x)", "mxGetPr(new1)", "mxGetPi(new1)"},
+         {"mxGetNumberOfElements(x)", "mxIsComplex(bins)", "mxGetDoubles(bins)",
+          "mxGetNumberOfElements(bins)", "mxGetM(x)", "mxCreateDoubleMatrix(0,0,mxCOMPLEX)=new1",
+          "mxMalloc(16)", "mxGetComplexDoubles(new1)", "mxSetComplexDoubles(new1)",
+          "mxGetComplexDoubles(new1)", "mxFree", "mxSetM(new1,0)", "mxSetN(new1,1)",
+          "mxIsComplex(x)", "mxGetComplexDoubles(x)", "mxGetComplexDoubles(new1)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "x " << c.xRows << "x" << c.xCols
                                         << (c.complex ? " complex" : " real") << ", "
-                                        << c.binCount << " bins");
+                                        << c.binCount << (c.complexBins ? " complex" : "")
+                                        << " bins");
         const ArrayPtr x = signal(c.xRows, c.xCols, c.complex);
-        const ArrayPtr bins = binList(1, c.binCount);
+        const ArrayPtr bins =
+            c.complexBins ? labelled(standin::createComplex(1, c.binCount,
+                                                            std::vector<double>(c.binCount, 2),
+                                                            std::vector<double>(c.binCount, 1)),
+                                     "bins")
+                          : binList(1, c.binCount);
         standin::clearCallLog();
         ASSERT_TRUE(module().call(1, {x.get(), bins.get()}).ok);
+        const Strings& calls = flavour == Storage::Split ? c.split : c.interleaved;
         const Strings log = standin::callLog();
-        ASSERT_GE(log.size(), c.calls.size());
-        const std::size_t checks = log.size() - c.calls.size();
-        EXPECT_EQ(Strings(log.begin() + checks, log.end()), c.calls);
+        ASSERT_GE(log.size(), calls.size());
+        const std::size_t checks = log.size() - calls.size();
+        EXPECT_EQ(Strings(log.begin() + checks, log.end()), calls);
         for (std::size_t i = 0; i < checks; ++i) EXPECT_TRUE(isQuery(log[i])) << log[i];
     }
 }
 
 // A bad call raises the host error before anything is read or created, and
 // leaves no array behind.
-TEST_F(Gateway, RejectsBadCallsWithHostErrors) {
+TEST_P(Gateway, RejectsBadCallsWithHostErrors) {
     struct Case {
         std::string what;
         std::function<std::vector<ArrayPtr>()> inputs;
         std::string id;
         std::string message;  // part of the message
+        int nlhs = 1;
+    };
+    const auto validInputs = [] {
+        std::vector<ArrayPtr> in;
+        in.push_back(signal(1, 4, false));
+        in.push_back(binList(1, 2));
+        return in;
     };
     std::vector<Case> cases = {
+        {"two outputs", validInputs, "dftpick:nargout", "expected at most one output", 2},
+        {"three outputs", validInputs, "dftpick:nargout", "expected at most one output", 3},
+        {"no inputs, two outputs", [] { return std::vector<ArrayPtr>(); }, "dftpick:nargin",
+         "expected two inputs", 2},
         {"no inputs", [] { return std::vector<ArrayPtr>(); }, "dftpick:nargin",
          "expected two inputs"},
         {"one input",
@@ -280,7 +352,8 @@ TEST_F(Gateway, RejectsBadCallsWithHostErrors) {
                                  return in;
                              },
                              "dftpick:notDouble",
-                             std::string(name) + " must be a full double array"});
+                             std::string(name) + " must be a full double array; convert it with "
+                                                 "double(" + name + ")"});
         }
     }
     for (int bad : {0, 1}) {
@@ -306,11 +379,11 @@ TEST_F(Gateway, RejectsBadCallsWithHostErrors) {
         const std::size_t created = standin::arraysCreated();
         const std::size_t live = standin::liveArrays();
         standin::clearCallLog();
-        const standin::CallResult r = module().call(1, in);
+        const standin::CallResult r = module().call(c.nlhs, in);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.errorId, c.id);
         EXPECT_NE(r.errorMessage.find(c.message), std::string::npos) << r.errorMessage;
-        EXPECT_EQ(r.slots[0], nullptr);
+        for (const ArrayPtr& slot : r.slots) EXPECT_EQ(slot, nullptr);
         EXPECT_EQ(standin::arraysCreated(), created);
         EXPECT_EQ(standin::liveArrays(), live);
         const Strings log = standin::callLog();
@@ -320,29 +393,117 @@ TEST_F(Gateway, RejectsBadCallsWithHostErrors) {
     }
 }
 
-TEST_F(Gateway, ReportsAResultThatCannotBeCreated) {
-    for (std::size_t rows : {1, 3}) {
-        const ArrayPtr x = signal(rows, 4, rows == 3);
-        const ArrayPtr bins = binList(1, 3);
-        const std::size_t created = standin::arraysCreated();
-        const std::size_t live = standin::liveArrays();
-        standin::setCreateFails(true);
-        standin::clearCallLog();
+// Either step of making the result may fail: the array (both flavours) or
+// the interleaved flavour's storage for the pairs, after which the module
+// destroys the empty array itself.
+TEST_P(Gateway, ReportsAResultThatCannotBeCreated) {
+    for (bool mallocFails : {false, true}) {
+        if (mallocFails && flavour == Storage::Split) continue;
+        for (std::size_t rows : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << (mallocFails ? "mxMalloc" : "mxCreateDoubleMatrix")
+                                            << " fails, " << rows << " rows");
+            const ArrayPtr x = signal(rows, 4, rows == 3);
+            const ArrayPtr bins = binList(1, 3);
+            const std::size_t created = standin::arraysCreated();
+            const std::size_t live = standin::liveArrays();
+            standin::setCreateFails(!mallocFails);
+            standin::setMallocFails(mallocFails);
+            standin::clearCallLog();
+            const standin::CallResult r = module().call(1, {x.get(), bins.get()});
+            standin::setCreateFails(false);
+            standin::setMallocFails(false);
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.errorId, "dftpick:outOfMemory");
+            EXPECT_NE(r.errorMessage.find("result"), std::string::npos) << r.errorMessage;
+            EXPECT_EQ(r.slots[0], nullptr);
+            EXPECT_EQ(standin::arraysCreated() - created, mallocFails ? 1u : 0u);
+            EXPECT_EQ(standin::liveArrays(), live);
+            const Strings log = standin::callLog();
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log.back(), "mexErrMsgIdAndTxt(dftpick:outOfMemory)");
+            if (mallocFails) {
+                ASSERT_GE(log.size(), 2u);
+                EXPECT_EQ(log[log.size() - 2], "mxDestroyArray(new1)");
+            }
+            // Nothing is read from the signal once creation has failed.
+            for (const std::string& entry : log) {
+                for (const char* read : {"mxGetPr(x)", "mxGetPi", "mxGetDoubles(x)",
+                                         "mxGetComplexDoubles(x)"}) {
+                    EXPECT_EQ(entry.find(read), std::string::npos) << entry;
+                }
+            }
+        }
+    }
+}
+
+// Long calls run in batches of bins, with a look for a user interrupt
+// between batches. 2^19 samples take one block of bins per batch.
+class Interrupt : public Gateway {
+protected:
+    void TearDown() override {
+        standin::cancelInterrupt();
+        Gateway::TearDown();
+    }
+    static constexpr std::size_t longSignal = std::size_t{1} << 19;
+};
+
+INSTANTIATE_TEST_SUITE_P(Storage, Interrupt,
+                         ::testing::Values(Storage::Split, Storage::Interleaved), storageName);
+
+TEST_P(Interrupt, BatchesGiveTheBitsOfOneCall) {
+    struct Case {
+        std::size_t rows, cols;
+        bool complex;
+        std::size_t bins;
+        bool polls;
+    };
+    const Case cases[] = {
+        {1, longSignal, false, 200, true}, {longSignal, 1, true, 201, true},
+        {2, longSignal / 2, true, 49, true}, {1, 64, false, 2000, false},
+        {1, longSignal, false, 48, false},   {1, longSignal, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "x " << c.rows << "x" << c.cols
+                                        << (c.complex ? " complex" : " real") << ", " << c.bins
+                                        << " bins");
+        const ArrayPtr x = signal(c.rows, c.cols, c.complex);
+        const ArrayPtr bins = binList(1, c.bins);
+        const std::size_t polls = standin::interruptPolls();
         const standin::CallResult r = module().call(1, {x.get(), bins.get()});
-        standin::setCreateFails(false);
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.errorId, "dftpick:outOfMemory");
-        EXPECT_NE(r.errorMessage.find("result"), std::string::npos) << r.errorMessage;
-        EXPECT_EQ(r.slots[0], nullptr);
-        EXPECT_EQ(standin::arraysCreated(), created);
-        EXPECT_EQ(standin::liveArrays(), live);
-        // Nothing is read from the signal once creation has failed.
-        const Strings log = standin::callLog();
-        ASSERT_FALSE(log.empty());
-        EXPECT_EQ(log.back(), "mexErrMsgIdAndTxt(dftpick:outOfMemory)");
-        for (const std::string& entry : log) {
-            EXPECT_EQ(entry.find("mxGetPr(x)"), std::string::npos);
-            EXPECT_EQ(entry.find("mxGetPi"), std::string::npos);
+        ASSERT_TRUE(r.ok) << r.errorId;
+        expectCoreValues(x.get(), bins.get(), r.slots[0].get());
+        // A call of one batch never asks.
+        EXPECT_EQ(standin::interruptPolls() > polls, c.polls);
+    }
+}
+
+TEST_P(Interrupt, EndsTheCallWithAnErrorAndLeavesNothing) {
+    for (bool complex : {false, true}) {
+        const ArrayPtr x = signal(1, longSignal, complex);
+        const ArrayPtr bins = binList(1, 400);
+        for (std::size_t after : {0, 1, 5}) {
+            SCOPED_TRACE(testing::Message() << (complex ? "complex" : "real")
+                                            << ", interrupt after " << after << " polls");
+            const std::size_t live = standin::liveArrays();
+            const std::size_t polls = standin::interruptPolls();
+            standin::interruptAfterPolls(after);
+            standin::clearCallLog();
+            const standin::CallResult r = module().call(1, {x.get(), bins.get()});
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.errorId, "dftpick:interrupted");
+            EXPECT_EQ(r.errorMessage, "dftpick: interrupted; no result");
+            EXPECT_EQ(r.slots[0], nullptr);
+            EXPECT_EQ(standin::liveArrays(), live);
+            // No more work, and no more asking, once the answer is yes.
+            EXPECT_EQ(standin::interruptPolls() - polls, after + 1);
+            const Strings log = standin::callLog();
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log.back(), "mexErrMsgIdAndTxt(dftpick:interrupted)");
+
+            // The interrupt is taken: the next call runs whole and right.
+            const standin::CallResult next = module().call(1, {x.get(), bins.get()});
+            ASSERT_TRUE(next.ok) << next.errorId;
+            expectCoreValues(x.get(), bins.get(), next.slots[0].get());
         }
     }
 }

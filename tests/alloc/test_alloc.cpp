@@ -1,6 +1,8 @@
 // What a call of the built module allocates, seen from the host's process:
 // a valid call creates its one result array through the array library and
 // the module allocates nothing itself; an error call leaves nothing behind.
+// Both storage flavours of the module: the interleaved one makes its result
+// from an empty array and a block of mxMalloc, both the library's.
 //
 // Every heap block made or freed in this process is seen: by replacing
 // malloc and its relatives in this executable (the module and the array
@@ -12,6 +14,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,10 +41,10 @@ namespace {
 struct Watch {
     bool recording = false;      // note blocks made from now on
     bool inModule = false;       // the module's entry point is running
-    bool inCreate = false;       // mxCreateDoubleMatrix is running
-    long moduleAllocations = 0;  // made while the module ran, outside mxCreateDoubleMatrix
+    bool inCreate = false;       // a library function that allocates is running (mxMalloc, ...)
+    long moduleAllocations = 0;  // made while the module ran, outside those
     long moduleFrees = 0;
-    long libraryAllocations = 0;  // made inside mxCreateDoubleMatrix
+    long libraryAllocations = 0;  // made inside them
     static constexpr std::size_t capacity = 4096;
     const volatile void* alive[capacity];  // blocks made while recording, not yet freed
     std::size_t aliveCount = 0;
@@ -142,9 +145,14 @@ const int hooksInstalled = 1;
 
 #endif
 
+namespace standin {
+void PrintTo(Storage s, std::ostream* os) { *os << storageName(s); }
+}  // namespace standin
+
 namespace {
 
 using standin::ArrayClass;
+using standin::Storage;
 
 standin::MexFunction moduleEntry = nullptr;
 
@@ -163,23 +171,34 @@ void watchedEntry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 
 void onCreate(bool entering) { watch.inCreate = entering; }
 
-class Allocation : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        void* handle = dlopen(DFTPICK_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) throw std::runtime_error(dlerror());
-        moduleEntry = reinterpret_cast<standin::MexFunction>(dlsym(handle, "mexFunction"));
-        if (moduleEntry == nullptr) throw std::runtime_error("module has no mexFunction");
-    }
+standin::MexFunction entryOf(const char* path) {
+    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) throw std::runtime_error(dlerror());
+    auto entry = reinterpret_cast<standin::MexFunction>(dlsym(handle, "mexFunction"));
+    if (entry == nullptr) throw std::runtime_error("module has no mexFunction");
+    return entry;
+}
 
+class Allocation : public ::testing::TestWithParam<Storage> {
+protected:
     void SetUp() override {
         ASSERT_EQ(hooksInstalled, 1) << "allocation hooks not installed";
+        static const standin::MexFunction split = entryOf(DFTPICK_MODULE_PATH);
+        static const standin::MexFunction interleaved = entryOf(DFTPICK_INTERLEAVED_MODULE_PATH);
+        moduleEntry = GetParam() == Storage::Split ? split : interleaved;
+        standin::setStorage(GetParam());
         standin::setCreateObserver(onCreate);
+        strayBefore_ = standin::strayBlocks();
     }
     void TearDown() override {
         standin::setCreateObserver(nullptr);
         standin::setCreateFails(false);
+        standin::setMallocFails(false);
+        standin::setStorage(Storage::Split);
+        EXPECT_EQ(standin::strayBlocks(), strayBefore_) << "the host had to free the module's memory";
     }
+
+    std::size_t strayBefore_ = 0;
 
     // One call through the host, with every allocation during it recorded.
     // Returns whether the module returned; the error id goes to *errorId.
@@ -226,11 +245,12 @@ const ValidCall validCalls[] = {
     {"matrix", 3, 4, false, 29, 1, false},
     {"single sample", 1, 1, true, 100, 0, false},
     {"no bins, empty x", 0, 5, false, 0, 1, false},
-    {"no bins, rows", 4, 2, true, 0, 2, false},
-    {"long complex", 2, 500, true, 300, 3, true},
+    {"no bins, rows", 4, 2, true, 0, 1, false},
+    {"long complex", 2, 500, true, 300, 1, true},
+    {"in batches", 2, std::size_t{1} << 18, true, 60, 0, false},
 };
 
-TEST_F(Allocation, ValidCallCreatesOneArrayAndTheModuleAllocatesNothing) {
+TEST_P(Allocation, ValidCallCreatesOneArrayAndTheModuleAllocatesNothing) {
     for (const ValidCall& c : validCalls) {
         SCOPED_TRACE(c.name);
         const std::size_t n = c.rows * c.cols;
@@ -244,7 +264,7 @@ TEST_F(Allocation, ValidCallCreatesOneArrayAndTheModuleAllocatesNothing) {
 
         const std::size_t createdBefore = standin::arraysCreated();
         const std::size_t liveBefore = standin::liveArrays();
-        mxArray* plhs[3];
+        mxArray* plhs[1];
         std::string errorId;
         ASSERT_TRUE(watchedCall(c.nlhs, plhs, inputs, &errorId)) << errorId;
 
@@ -264,46 +284,79 @@ TEST_F(Allocation, ValidCallCreatesOneArrayAndTheModuleAllocatesNothing) {
 
 struct ErrorCall {
     const char* name;
+    int nlhs;
     int nrhs;  // inputs passed: the first nrhs of x, bins
     ArrayClass xClass;
     std::size_t xRows, xCols;
     ArrayClass binClass;
+    std::size_t binCount;
     bool createFails;
+    bool interrupt;  // the user interrupts after the first batch of bins
     const char* id;
+    bool mallocFails = false;  // the interleaved flavour's storage for the pairs
 };
+
+const std::size_t longX = std::size_t{1} << 19;  // one block of bins per batch
 
 const ErrorCall errorCalls[] = {
-    {"no inputs", 0, ArrayClass::Double, 1, 4, ArrayClass::Double, false, "dftpick:nargin"},
-    {"one input", 1, ArrayClass::Double, 1, 4, ArrayClass::Double, false, "dftpick:nargin"},
-    {"char x", 2, ArrayClass::Char, 1, 4, ArrayClass::Double, false, "dftpick:notDouble"},
-    {"cell bins", 2, ArrayClass::Double, 1, 4, ArrayClass::Cell, false, "dftpick:notDouble"},
-    {"sparse x", 2, ArrayClass::SparseDouble, 4, 4, ArrayClass::Double, false, "dftpick:sparse"},
-    {"empty x", 2, ArrayClass::Double, 0, 3, ArrayClass::Double, false, "dftpick:emptySignal"},
-    {"no memory", 2, ArrayClass::Double, 5, 2, ArrayClass::Double, true, "dftpick:outOfMemory"},
+    {"no inputs", 1, 0, ArrayClass::Double, 1, 4, ArrayClass::Double, 3, false, false,
+     "dftpick:nargin"},
+    {"one input", 1, 1, ArrayClass::Double, 1, 4, ArrayClass::Double, 3, false, false,
+     "dftpick:nargin"},
+    {"two outputs", 2, 2, ArrayClass::Double, 1, 4, ArrayClass::Double, 3, false, false,
+     "dftpick:nargout"},
+    {"char x", 1, 2, ArrayClass::Char, 1, 4, ArrayClass::Double, 3, false, false,
+     "dftpick:notDouble"},
+    {"cell bins", 1, 2, ArrayClass::Double, 1, 4, ArrayClass::Cell, 3, false, false,
+     "dftpick:notDouble"},
+    {"sparse x", 1, 2, ArrayClass::SparseDouble, 4, 4, ArrayClass::Double, 3, false, false,
+     "dftpick:sparse"},
+    {"empty x", 1, 2, ArrayClass::Double, 0, 3, ArrayClass::Double, 3, false, false,
+     "dftpick:emptySignal"},
+    {"no memory", 1, 2, ArrayClass::Double, 5, 2, ArrayClass::Double, 3, true, false,
+     "dftpick:outOfMemory"},
+    {"interrupted", 1, 2, ArrayClass::Double, 1, longX, ArrayClass::Double, 100, false, true,
+     "dftpick:interrupted"},
+    {"no memory for pairs", 1, 2, ArrayClass::Double, 1, 4, ArrayClass::Double, 3, false, false,
+     "dftpick:outOfMemory", true},
 };
 
-TEST_F(Allocation, ErrorCallLeavesNothingBehind) {
+TEST_P(Allocation, ErrorCallLeavesNothingBehind) {
     for (const ErrorCall& c : errorCalls) {
+        if (c.mallocFails && GetParam() == Storage::Split) continue;  // it uses no mxMalloc
         SCOPED_TRACE(c.name);
         standin::ArrayPtr x(standin::createArray(c.xClass, c.xRows, c.xCols));
-        standin::ArrayPtr bins(standin::createArray(c.binClass, 1, 3));
+        standin::ArrayPtr bins(standin::createArray(c.binClass, 1, c.binCount));
         std::vector<const mxArray*> inputs{x.get(), bins.get()};
         inputs.resize(static_cast<std::size_t>(c.nrhs));
         standin::setCreateFails(c.createFails);
+        if (c.interrupt) standin::interruptAfterPolls(0);
+        standin::setMallocFails(c.mallocFails);
 
         const std::size_t createdBefore = standin::arraysCreated();
         const std::size_t liveBefore = standin::liveArrays();
-        mxArray* plhs[1];
+        mxArray* plhs[2];
         std::string errorId;
-        EXPECT_FALSE(watchedCall(1, plhs, inputs, &errorId));
+        EXPECT_FALSE(watchedCall(c.nlhs, plhs, inputs, &errorId));
         standin::setCreateFails(false);
+        standin::cancelInterrupt();
+        standin::setMallocFails(false);
 
         EXPECT_EQ(errorId, c.id);
-        EXPECT_EQ(plhs[0], nullptr);
+        for (int i = 0; i < (c.nlhs > 1 ? c.nlhs : 1); ++i) EXPECT_EQ(plhs[i], nullptr);
         EXPECT_EQ(watch.aliveCount, 0u) << "blocks made during the call outlive it";
-        EXPECT_EQ(standin::arraysCreated(), createdBefore);
+        // An interrupted call has created its result, and the host has freed it;
+        // the empty array made before the pairs' storage failed is destroyed.
+        EXPECT_EQ(standin::arraysCreated() - createdBefore,
+                  c.interrupt || c.mallocFails ? 1u : 0u);
         EXPECT_EQ(standin::liveArrays(), liveBefore);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Storage, Allocation,
+                         ::testing::Values(Storage::Split, Storage::Interleaved),
+                         [](const ::testing::TestParamInfo<Storage>& info) {
+                             return std::string(standin::storageName(info.param));
+                         });
 
 }  // namespace

@@ -211,8 +211,8 @@ std::vector<Kernel> kernelsUnderTest() {
     std::vector<Kernel> list(dftpick::detail::kernels,
                              dftpick::detail::kernels + dftpick::detail::kernelCount - 1);
     list.push_back({"dispatched", [] { return true; },
-                    [](dftpick::ConstComplexView x, std::size_t n, double step,
-                       dftpick::RealView bins, std::size_t k, dftpick::ComplexView y) {
+                    [](const dftpick::ConstComplexView& x, std::size_t n, double step,
+                       dftpick::RealView bins, std::size_t k, const dftpick::ComplexView& y) {
                         dftpick::evalBins(x, n, step, bins, k, y);
                     }});
     return list;

@@ -2,6 +2,10 @@
 """Checks that every case of a shared table gives the same bits in Octave
 and through the stand-in host.
 
+Several stand-in modules (--module, repeated) and Octave builds
+(--octave-module-dir, repeated), e.g. both storage flavours of each, are
+all compared with the first stand-in module.
+
 The stand-in side is dftpick-run --hex (one "<real %a> <imag %a>" line per
 element); the Octave side is print_case_bits.m (num2hex bits). A NaN equals
 any NaN. When Octave has turned a result with all-zero imaginary parts into
@@ -73,37 +77,46 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--table", required=True)
     parser.add_argument("--run", required=True, help="the stand-in host's dftpick-run")
-    parser.add_argument("--module", help="the stand-in module for dftpick-run")
+    parser.add_argument("--module", action="append",
+                        help="a stand-in module for dftpick-run (default: its own)")
     parser.add_argument("--octave", required=True, help="octave-cli")
-    parser.add_argument("--octave-module-dir", required=True, help="holds dftpick.mex")
+    parser.add_argument("--octave-module-dir", action="append", required=True,
+                        help="holds dftpick.mex")
     args = parser.parse_args()
 
     run = os.path.abspath(args.run)
-    module = os.path.abspath(args.module) if args.module else None
+    modules = [os.path.abspath(m) for m in args.module] if args.module else [None]
     table = os.path.abspath(args.table)
     table_dir = os.path.dirname(table)
     script_dir = os.path.dirname(os.path.abspath(__file__))
     cases = read_cases(table)
-    in_octave, counts = octave_values(args.octave, os.path.abspath(args.octave_module_dir),
-                                      script_dir, table)
+    octaves = [(d, *octave_values(args.octave, os.path.abspath(d), script_dir, table))
+               for d in args.octave_module_dir]
 
     failures, compared = 0, 0
     for name, x, bins in cases:
-        standin = standin_values(run, module, table_dir, x, bins)
-        octave = in_octave.get(name, [])
-        if name not in counts or len(octave) != len(standin):
-            print(f"{name}: {len(standin)} values in the stand-in host, "
-                  f"{len(octave)} in Octave")
-            failures += 1
-            continue
-        for k, ((sre, sim), (ore, oim, narrowed)) in enumerate(zip(standin, octave), 1):
-            compared += 1
-            imag_same = (sim == 0 and oim == 0) if narrowed else same(sim, oim)
-            if not (same(sre, ore) and imag_same):
-                print(f"{name}[{k}]: stand-in {sre.hex()} {sim.hex()}, "
-                      f"Octave {ore.hex()} {oim.hex()}{' (made real)' if narrowed else ''}")
+        per_module = [standin_values(run, m, table_dir, x, bins) for m in modules]
+        standin = per_module[0]
+        others = [(f"stand-in {m}", [(re, im, False) for re, im in values])
+                  for m, values in zip(modules[1:], per_module[1:])]
+        for directory, in_octave, counts in octaves:
+            values = in_octave.get(name, []) if name in counts else None
+            others.append((f"Octave {directory}", values))
+        for label, values in others:
+            if values is None or len(values) != len(standin):
+                print(f"{name}: {len(standin)} values in the stand-in host, "
+                      f"{'none' if values is None else len(values)} in {label}")
                 failures += 1
-    print(f"{len(cases)} cases, {compared} values compared, {failures} differences")
+                continue
+            for k, ((sre, sim), (ore, oim, narrowed)) in enumerate(zip(standin, values), 1):
+                compared += 1
+                imag_same = (sim == 0 and oim == 0) if narrowed else same(sim, oim)
+                if not (same(sre, ore) and imag_same):
+                    print(f"{name}[{k}]: stand-in {sre.hex()} {sim.hex()}, {label} "
+                          f"{ore.hex()} {oim.hex()}{' (made real)' if narrowed else ''}")
+                    failures += 1
+    print(f"{len(cases)} cases, {len(modules)} stand-in modules and {len(octaves)} Octave "
+          f"builds, {compared} values compared, {failures} differences")
     return 1 if failures or compared == 0 else 0
 
 

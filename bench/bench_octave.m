@@ -1,0 +1,96 @@
+## Times dftpick in GNU Octave, in one process: complex against real
+## signals, dftpick against fft, and the split-storage build (dftpick_split)
+## against the interleaved one (dftpick). Repetitions of all cases run in a
+## new random order each round, so a burst of load from elsewhere spreads
+## over the cases; the medians are reported.
+##
+## usage (from scripts/bench-octave): bench_octave (OUT_MD, ROUNDS)
+function bench_octave (out, rounds)
+  rand ("seed", 1);
+  big = 2^20;
+  mid = 65536;
+  xr = rand (1, big) - 0.5;
+  xc = complex (rand (1, big) - 0.5, rand (1, big) - 0.5);
+  mr = xr(1:mid);
+  mc = xc(1:mid);
+  b1 = 3.25;
+  b14 = 1 + (0:13) * 37.5;
+  b28 = 1 + (0:27) * 37.5;
+  b140 = 1 + (0:139) * 3.75;
+
+  ## name, call; each call returns a result so nothing is optimized away.
+  cases = {
+    "real, N = 2^20, 1 bin",                  @() dftpick (xr, b1);
+    "complex, N = 2^20, 1 bin",               @() dftpick (xc, b1);
+    "complex, N = 2^20, 1 bin (split build)", @() dftpick_split (xc, b1);
+    "real, N = 2^20, 28 bins",                @() dftpick (xr, b28);
+    "complex, N = 2^20, 14 bins",             @() dftpick (xc, b14);
+    "complex, N = 2^20, 28 bins",             @() dftpick (xc, b28);
+    "complex, N = 2^20, 28 bins (split build)", @() dftpick_split (xc, b28);
+    "fft(x), real x, N = 2^20",               @() fft (xr);
+    "fft(x), complex x, N = 2^20",            @() fft (xc);
+    "real, N = 65536, 140 bins",              @() dftpick (mr, b140);
+    "complex, N = 65536, 140 bins",           @() dftpick (mc, b140);
+    "complex, N = 65536, 140 bins (split build)", @() dftpick_split (mc, b140);
+  };
+  n = rows (cases);
+  times = zeros (rounds, n);
+  for c = 1:n
+    cases{c, 2} ();  # warm up: module loaded, fft planned, pages touched
+  endfor
+  for r = 1:rounds
+    for c = randperm (n)
+      f = cases{c, 2};
+      reps = 0;
+      t0 = tic ();
+      do
+        y = f ();
+        reps += 1;
+        elapsed = toc (t0);
+      until (elapsed > 0.02)
+      times(r, c) = elapsed / reps;
+    endfor
+  endfor
+  med = median (times, 1) * 1e3;  # ms per call
+  at = @(name) med(find (strcmp (cases(:, 1), name)));
+
+  fid = fopen (out, "w");
+  fprintf (fid, "# dftpick in GNU Octave\n\n");
+  fprintf (fid, "Measured by `scripts/bench-octave` in GNU Octave %s on %s: one process,\n",
+           OCTAVE_VERSION, strtrim (cpu_name ()));
+  fprintf (fid, "%d rounds, every case once per round in a random order (each at least\n", rounds);
+  fprintf (fid, "20 ms of calls); medians. `dftpick` is the interleaved-storage build\n");
+  fprintf (fid, "(`build/octave/dftpick.mex`), `split build` the split-storage one.\n\n");
+  fprintf (fid, "| case | ms per call |\n|---|---|\n");
+  for c = 1:n
+    fprintf (fid, "| %s | %.3f |\n", cases{c, 1}, med(c));
+  endfor
+  fprintf (fid, "\n| ratio | value |\n|---|---|\n");
+  fprintf (fid, "| complex / real, N = 2^20, 1 bin | %.2f |\n",
+           at ("complex, N = 2^20, 1 bin") / at ("real, N = 2^20, 1 bin"));
+  fprintf (fid, "| fft(complex x) / 14 complex bins, N = 2^20 | %.2f |\n",
+           at ("fft(x), complex x, N = 2^20") / at ("complex, N = 2^20, 14 bins"));
+  fprintf (fid, "| fft(complex x) / 28 complex bins, N = 2^20 | %.2f |\n",
+           at ("fft(x), complex x, N = 2^20") / at ("complex, N = 2^20, 28 bins"));
+  fprintf (fid, "| fft(real x) / 28 real bins, N = 2^20 | %.2f |\n",
+           at ("fft(x), real x, N = 2^20") / at ("real, N = 2^20, 28 bins"));
+  fprintf (fid, "| complex / real, N = 65536, 140 bins | %.2f |\n",
+           at ("complex, N = 65536, 140 bins") / at ("real, N = 65536, 140 bins"));
+  fprintf (fid, "| split build / interleaved, complex, N = 2^20, 1 bin | %.2f |\n",
+           at ("complex, N = 2^20, 1 bin (split build)") / at ("complex, N = 2^20, 1 bin"));
+  fprintf (fid, "| split build / interleaved, complex, N = 2^20, 28 bins | %.2f |\n",
+           at ("complex, N = 2^20, 28 bins (split build)") / at ("complex, N = 2^20, 28 bins"));
+  fprintf (fid, "| split build / interleaved, complex, N = 65536, 140 bins | %.2f |\n",
+           at ("complex, N = 65536, 140 bins (split build)") / at ("complex, N = 65536, 140 bins"));
+  fclose (fid);
+  printf ("%s", fileread (out));
+endfunction
+
+function name = cpu_name ()
+  name = "this machine";
+  text = fileread ("/proc/cpuinfo");
+  m = regexp (text, 'model name\s*:\s*([^\n]*)', "tokens", "once");
+  if (! isempty (m))
+    name = m{1};
+  endif
+endfunction

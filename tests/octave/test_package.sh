@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The Octave package end to end: scripts/package makes it, and pkg install
+# compiles and installs it into a scratch prefix (HOME too is a scratch
+# folder, so nothing reaches the user's own packages), then
+# package_install.m loads it and checks help, test and a call.
+# usage: test_package.sh OCTAVE_CLI SCRATCH_DIR     (exit 77: skipped)
+set -euo pipefail
+octave=$1
+scratch=$2
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+rm -rf "$scratch"
+mkdir -p "$scratch/home"
+tarball=$("$root/scripts/package" "$scratch")
+echo "package: $tarball"
+HOME=$scratch/home "$octave" --norc --quiet --no-window-system \
+  "$root/tests/octave/package_install.m" "$tarball" "$scratch" "$(head -n 1 "$root/VERSION")"
