@@ -24,17 +24,18 @@ namespace dftpick::detail {
 
 typedef double DoubleX2 __attribute__((vector_size(16)));
 
-// 32 vector registers: fifteen vectors of state pairs (30 registers), the
-// sample and one temporary, which also takes each coefficient on its way
-// into a multiply (AArch64 multiplies read registers only). Fifteen
-// independent steps in flight are more than the latency of one (multiply,
-// subtract, add: 6 to 9 cycles on 2 to 4 vector pipes) asks for, so no
-// wider block with s2 in memory. The barrier's "w" is any of v0-v31; "x"
-// would confine the state to v0-v15 and spill.
+// 32 vector registers: fourteen vectors of state pairs (28 registers), the
+// sample, one temporary, which also takes each coefficient on its way into
+// a multiply (AArch64 multiplies read registers only), and the register a
+// complex sample from split storage is assembled in; with fifteen, that
+// layout spills. Fourteen independent steps in flight are more than the
+// latency of one (multiply, subtract, add: 6 to 9 cycles on 2 to 4 vector
+// pipes) asks for, so no wider block with s2 in memory. The barrier's "w" is
+// any of v0-v31; "x" would confine the state to v0-v15 and spill.
 
 namespace neon {
 using Lanes = DoubleX2;
-constexpr std::size_t registerVectors = 15;
+constexpr std::size_t registerVectors = 14;
 constexpr std::size_t wideVectors = 0;
 constexpr LaneLayout wideLayout = LaneLayout::bothInRegisters;  // (no wider block)
 #if defined(__clang__)
