@@ -1,4 +1,5 @@
-# Checks the hot loops of the lane kernels in LIBRARY (x86-64): the loops of
+# Checks the hot loops of the lane kernels in LIBRARY, built for ARCH
+# (x86_64, the default, or aarch64): the loops of
 # every laneRecursion function (core/simd_kernel.inc, kept out of line so
 # that they can be found here). In each loop that multiplies:
 #   - no fused multiply-add;
@@ -13,6 +14,28 @@
 # jump; unconditional backward jumps are the compilers' shared tails.
 # Reads the listings of GNU objdump and llvm-objdump alike.
 cmake_minimum_required(VERSION 3.20)  # IN_LIST in -P mode
+
+# Per instruction set, what an instruction (mnemonic and operands) is:
+# a vector multiply, a vector store (two for a pair store), a fused
+# multiply-add, a sample assembled in parts, and a conditional jump (its
+# target in the second group).
+if(ARCH STREQUAL "aarch64")
+  set(multiply_re "^fmul[ \t]+v")
+  set(store_re "^(str|stur|st1)[ \t]+(q|\\{v)")
+  set(store_pair_re "^stp[ \t]+q")
+  set(fused_re "^(fmla|fmls|fmadd|fmsub|fnmadd|fnmsub)[ \t]")
+  set(parts_re "^(ins|zip[12]|trn[12]|ld1)[ \t]|^ldr[ \t]+d")
+  set(jump_re "^(b\\.[a-z]+|cbn?z[ \t]+[wx][0-9]+,|tbn?z[ \t]+[wx][0-9]+, #[0-9]+,)[ \t]*([0-9a-f]+) ")
+  set(wide_blocks FALSE)  # NEON keeps every block in registers
+else()
+  set(multiply_re "^v?mulpd")
+  set(store_re "%[xy]mm[0-9]+, ?[^,%]*\\([^)]*\\)$")
+  set(store_pair_re "^$-")  # none
+  set(fused_re "vfn?m(add|sub)")
+  set(parts_re "movsd|movhpd|movlpd|unpck|insertf128|shufpd|blendpd")
+  set(jump_re "^j[a-ln-z][a-z]*[ \t]+(0x)?([0-9a-f]+)")
+  set(wide_blocks TRUE)
+endif()
 execute_process(COMMAND ${OBJDUMP} -d -C --no-show-raw-insn ${LIBRARY}
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -57,17 +80,19 @@ foreach(line IN LISTS lines)
     set(m_${fn}_${at} ${muls})
     set(s_${fn}_${at} ${stores})
     set(b_${fn}_${at} ${faults})
-    if(t MATCHES "^v?mulpd")
+    if(t MATCHES "${multiply_re}")
       math(EXPR muls "${muls} + 1")
-    elseif(t MATCHES "%[xy]mm[0-9]+, ?[^,%]*\\([^)]*\\)$")
+    elseif(t MATCHES "${store_re}")
       math(EXPR stores "${stores} + 1")
-    elseif(t MATCHES "vfn?m(add|sub)")
+    elseif(t MATCHES "${store_pair_re}")
+      math(EXPR stores "${stores} + 2")
+    elseif(t MATCHES "${fused_re}")
       math(EXPR faults "${faults} + 1")
       set(fault "fused: ${t}")
-    elseif(paired AND t MATCHES "movsd|movhpd|movlpd|unpck|insertf128|shufpd|blendpd")
+    elseif(paired AND t MATCHES "${parts_re}")
       math(EXPR faults "${faults} + 1")
       set(fault "sample read in parts: ${t}")
-    elseif(t MATCHES "^j[a-ln-z][a-z]*[ \t]+(0x)?([0-9a-f]+)")  # a conditional jump
+    elseif(t MATCHES "${jump_re}")  # a conditional jump
       set(target "${CMAKE_MATCH_2}")
       math(EXPR target_value "0x${target}")
       math(EXPR here "0x${at}")
@@ -118,7 +143,8 @@ endforeach()
 end_function()
 
 list(REMOVE_DUPLICATES layouts_seen)
-if(NOT "0" IN_LIST layouts_seen OR NOT ("1" IN_LIST layouts_seen OR "2" IN_LIST layouts_seen))
+if(NOT "0" IN_LIST layouts_seen OR
+   (wide_blocks AND NOT ("1" IN_LIST layouts_seen OR "2" IN_LIST layouts_seen)))
   string(APPEND failures "expected blocks of both kinds, found layouts ${layouts_seen}\n")
 endif()
 if(failures)
