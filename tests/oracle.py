@@ -25,6 +25,7 @@ usage: oracle.py [--emulator=ARG]... [--sincos-probe=PROBE [--platform-sincos]]
   --platform-sincos   and the model uses the probe's
 """
 import argparse
+import concurrent.futures
 import math
 import os
 import random
@@ -227,14 +228,21 @@ def main():
                 angles[bits_of(w)] = not (same(here[0], there[0]) and same(here[1], there[1]))
         print("sine or cosine differs from the host's on %d of %d angles"
               % (sum(angles.values()), len(angles)))
-    with tempfile.TemporaryDirectory() as tmp:
-        for index, (n, xr, xi, bins) in enumerate(all_cases):
-            column = index % 2 == 1  # alternate row and column signals
-            x_text = matrix_text(xr, xi, column)
-            bins_text = matrix_text(bins, None, False)
+    def run_case(index):
+        n, xr, xi, bins = all_cases[index]
+        column = index % 2 == 1  # alternate row and column signals
+        return run_tool(tool, tmp, "case%d" % index, matrix_text(xr, xi, column),
+                        matrix_text(bins, None, False), as_files=n > 7 or index % 3 == 0)
+
+    # The calls run a few at a time (under an emulator each takes a while);
+    # their results are checked in order.
+    workers = min(4, os.cpu_count() or 1)
+    with tempfile.TemporaryDirectory() as tmp, \
+            concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        results = pool.map(run_case, range(len(all_cases)))
+        for index, ((n, xr, xi, bins), res) in enumerate(zip(all_cases, results)):
+            column = index % 2 == 1
             name = "case%d" % index
-            res = run_tool(tool, tmp, name, x_text, bins_text,
-                           as_files=n > 7 or index % 3 == 0)
             label = "%s: N=%d %s %s" % (name, n, "complex" if xi else "real",
                                         "column" if column else "row")
             if res.returncode != 0:
