@@ -38,6 +38,12 @@ struct BasicComplexView {
     constexpr operator BasicComplexView<U>() const {
         return {re, im, stride};
     }
+
+    // The view from element j on.
+    constexpr BasicComplexView from(std::size_t j) const {
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(j) * stride;
+        return {re + at, im == nullptr ? nullptr : im + at, stride};
+    }
 };
 using ComplexView = BasicComplexView<double>;
 using ConstComplexView = BasicComplexView<const double>;
@@ -47,6 +53,14 @@ using ConstComplexView = BasicComplexView<const double>;
 struct RealView {
     const double* p;
     std::ptrdiff_t stride;
+
+    constexpr double operator[](std::size_t j) const {
+        return p[static_cast<std::ptrdiff_t>(j) * stride];
+    }
+    // The view from element j on.
+    constexpr RealView from(std::size_t j) const {
+        return {p + static_cast<std::ptrdiff_t>(j) * stride, stride};
+    }
 };
 
 template <class T>
@@ -58,12 +72,11 @@ constexpr BasicComplexView<T> pairView(T* pairs) {
     return {pairs, pairs == nullptr ? nullptr : pairs + 1, 2};
 }
 
-// Bins in one full block of the widest lane kernel: 48 real bins (AVX2,
-// 12 vectors of 4 lanes), and a complex bin takes two lanes, so 24 complex
-// bins fill a block and a multiple of 48 fills the widest blocks of every
-// kernel, real or complex. A caller that splits a long bin list into parts
-// keeps every block full with parts of a multiple of this; any split gives
-// the same bits.
+// A good size for the parts of a long bin list that a caller splits up: a
+// whole number of every lane kernel's vectors, real or complex, so no part
+// leaves lanes empty, and of the widest x86-64 blocks (AVX2: 12 vectors of
+// 4 lanes, 48 real or 24 complex bins; SSE2: 24 or 12). Any split gives the
+// same bits.
 inline constexpr std::size_t blockBins = 48;
 
 // Angle step between adjacent bins of an n-sample signal, in radians per

@@ -1,8 +1,9 @@
 // How a kernel reads the samples of a signal view: one small struct per
 // storage layout, each giving the real and imaginary part of sample j.
 // Kernels are templates over these, so a layout whose parts sit side by
-// side can be read with one wide load; adding a layout is one struct here
-// and one branch in forEachLayout.
+// side can be read with one wide load. Adding a layout is one struct here
+// and one branch in each kernel's entry point (evalBinsScalar and the lane
+// kernels' evalBins), where the layout of the signal view is picked.
 #pragma once
 
 #include <cstddef>
@@ -37,28 +38,12 @@ inline bool isPaired(ConstComplexView x) { return x.stride == 2 && x.im == x.re 
 
 inline StridedSamples stridedSamples(ConstComplexView x) { return {x.re, x.im, x.stride}; }
 
-// Where the k results go: part b at re[b * stride], im[b * stride].
-struct Results {
-    double* re;
-    double* im;
-    std::ptrdiff_t stride;
-    [[gnu::always_inline]] void put(std::size_t b, double r, double i) const {
-        re[static_cast<std::ptrdiff_t>(b) * stride] = r;
-        im[static_cast<std::ptrdiff_t>(b) * stride] = i;
-    }
-    Results from(std::size_t b) const {
-        return {re + static_cast<std::ptrdiff_t>(b) * stride,
-                im + static_cast<std::ptrdiff_t>(b) * stride, stride};
-    }
-};
-
-struct Bins {
-    const double* p;
-    std::ptrdiff_t stride;
-    [[gnu::always_inline]] double operator[](std::size_t b) const {
-        return p[static_cast<std::ptrdiff_t>(b) * stride];
-    }
-    Bins from(std::size_t b) const { return {p + static_cast<std::ptrdiff_t>(b) * stride, stride}; }
-};
+// Result b of a view of the results (both parts present).
+[[gnu::always_inline]] inline void putResult(const ComplexView& out, std::size_t b, double re,
+                                             double im) {
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(b) * out.stride;
+    out.re[at] = re;
+    out.im[at] = im;
+}
 
 }  // namespace dftpick::detail

@@ -65,8 +65,8 @@ inline void evalBinComplexScalar(const Samples& x, std::size_t n, BinCoefficient
 // Whole lists of bins, one after the other. An empty signal (n == 0, which
 // callers should not pass with bins) reads nothing and gives the empty sum.
 template <bool Complex, class Samples>
-inline void evalBinListScalar(const Samples& x, std::size_t n, double step, Bins bins,
-                              std::size_t k, Results out) {
+inline void evalBinListScalar(const Samples& x, std::size_t n, double step, RealView bins,
+                              std::size_t k, const ComplexView& out) {
     for (std::size_t b = 0; b < k; ++b) {
         double yr = 0.0;
         double yi = 0.0;
@@ -78,35 +78,33 @@ inline void evalBinListScalar(const Samples& x, std::size_t n, double step, Bins
                 evalBinRealScalar(x, n, co, &yr, &yi);
             }
         }
-        out.put(b, yr, yi);
+        putResult(out, b, yr, yi);
     }
 }
 
 // The scalar kernel over views of any layout.
 inline void evalBinsScalar(const ConstComplexView& x, std::size_t n, double step, RealView bins,
                            std::size_t k, const ComplexView& y) {
-    const Bins b{bins.p, bins.stride};
-    const Results out{y.re, y.im, y.stride};
     if (x.im == nullptr) {
-        evalBinListScalar<false>(stridedSamples(x), n, step, b, k, out);
+        evalBinListScalar<false>(stridedSamples(x), n, step, bins, k, y);
     } else if (isPaired(x)) {
-        evalBinListScalar<true>(PairedSamples{x.re}, n, step, b, k, out);
+        evalBinListScalar<true>(PairedSamples{x.re}, n, step, bins, k, y);
     } else {
-        evalBinListScalar<true>(stridedSamples(x), n, step, b, k, out);
+        evalBinListScalar<true>(stridedSamples(x), n, step, bins, k, y);
     }
 }
 
 // The same on plain split arrays: the oracle of the tests.
 inline void evalBinsRealScalar(const double* xr, std::size_t n, double step, const double* bins,
                                std::size_t k, double* yr, double* yi) {
-    evalBinListScalar<false>(StridedSamples{xr, nullptr, 1}, n, step, Bins{bins, 1}, k,
-                             Results{yr, yi, 1});
+    evalBinListScalar<false>(StridedSamples{xr, nullptr, 1}, n, step, RealView{bins, 1}, k,
+                             splitView(yr, yi));
 }
 
 inline void evalBinsComplexScalar(const double* xr, const double* xi, std::size_t n, double step,
                                   const double* bins, std::size_t k, double* yr, double* yi) {
-    evalBinListScalar<true>(StridedSamples{xr, xi, 1}, n, step, Bins{bins, 1}, k,
-                            Results{yr, yi, 1});
+    evalBinListScalar<true>(StridedSamples{xr, xi, 1}, n, step, RealView{bins, 1}, k,
+                            splitView(yr, yi));
 }
 
 }  // namespace dftpick::detail

@@ -82,7 +82,8 @@ namespace {
 void requireFullDouble(const mxArray* a, const char* name) {
     if (!mxIsDouble(a)) {
         mexErrMsgIdAndTxt("dftpick:notDouble",
-                          DFTPICK_ERR_PREFIX "%s must be a full double array; convert it with double(%s)",
+                          DFTPICK_ERR_PREFIX "%s must be a full double array; convert it with "
+                                             "double(%s)",
                           name, name);
     }
     if (mxIsSparse(a)) {
@@ -114,15 +115,15 @@ void checkCall(int nlhs, int nrhs, const mxArray* prhs[]) {
 // The bins in batches of a few milliseconds of work each, with a look for a
 // user interrupt between batches, which then ends the call with an error
 // (the host frees the result). Every bin is evaluated on its own, so the
-// batches give the same bits as one call; a batch is a whole number of the
-// widest kernel's blocks, so no block runs part-empty. Without an interrupt
+// batches give the same bits as one call; a batch is a multiple of
+// dftpick::blockBins, so no block runs part-empty. Without an interrupt
 // query, one call.
 void evalInBatches(dftpick::ConstComplexView signal, std::size_t n, double step,
                    dftpick::RealView bins, std::size_t k, dftpick::ComplexView out) {
 #if defined(DFTPICK_POLLS_INTERRUPT)
     // About 2 ms for real and 4 ms for complex signals with AVX2, and 50 ms
-    // with the plain recursion; one block for a signal of over 600000
-    // samples, the smallest step there is.
+    // with the plain recursion; a single blockBins for a signal of over
+    // 350000 samples, the smallest batch there is.
     constexpr std::size_t batchWork = std::size_t{1} << 24;  // bins times samples
     const std::size_t blocks = n == 0 ? 0 : batchWork / dftpick::blockBins / n;  // n == 0: k == 0
     const std::size_t batch = (blocks == 0 ? 1 : blocks) * dftpick::blockBins;
@@ -131,9 +132,7 @@ void evalInBatches(dftpick::ConstComplexView signal, std::size_t n, double step,
             mexErrMsgIdAndTxt("dftpick:interrupted", DFTPICK_ERR_PREFIX "interrupted; no result");
         }
         const std::size_t count = k - done < batch ? k - done : batch;
-        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(done);
-        dftpick::evalBins(signal, n, step, {bins.p + at * bins.stride, bins.stride}, count,
-                          {out.re + at * out.stride, out.im + at * out.stride, out.stride});
+        dftpick::evalBins(signal, n, step, bins.from(done), count, out.from(done));
     }
 #else
     dftpick::evalBins(signal, n, step, bins, k, out);
