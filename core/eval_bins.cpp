@@ -2,7 +2,9 @@
 
 #include "core/dftpick.h"
 #include "core/kernels.h"
+#include "core/samples.h"
 #include "core/scalar_kernel.h"
+#include "core/strict_fp.h"
 
 namespace dftpick {
 
@@ -30,16 +32,62 @@ double binStep(std::size_t n) {
     return (std::atan(1.0) * 8.0) / static_cast<double>(n);
 }
 
+namespace {
+
+// A lone bin in the layout of x. Contiguous parts, every host's real signal,
+// get the stride as a constant, which keeps the index multiply out of the
+// loop. n >= 1.
+[[gnu::always_inline]] inline void evalLoneBinOf(const ConstComplexView& x, std::size_t n,
+                                                 double step, double bin, const ComplexView& out) {
+    using detail::evalLoneBin;
+    using detail::StridedSamples;
+    if (x.im == nullptr) {
+        if (x.stride == 1) {
+            evalLoneBin<false>(StridedSamples{x.re, nullptr, 1}, n, step, bin, out);
+        } else {
+            evalLoneBin<false>(detail::stridedSamples(x), n, step, bin, out);
+        }
+    } else if (detail::isPaired(x)) {
+        evalLoneBin<true>(detail::PairedSamples{x.re}, n, step, bin, out);
+    } else if (x.stride == 1) {
+        evalLoneBin<true>(StridedSamples{x.re, x.im, 1}, n, step, bin, out);
+    } else {
+        evalLoneBin<true>(detail::stridedSamples(x), n, step, bin, out);
+    }
+}
+
+// Both public overloads, inlined into each: a short call feels every layer
+// between the caller and the recursion. One bin runs right here, before the
+// choice of kernel, as lanes cannot speed it up.
+[[gnu::always_inline]] inline void evalAnyBins(const ConstComplexView& signal, std::size_t n,
+                                               double step, RealView bins, std::size_t k,
+                                               const ComplexView& out) {
+    if (k == 0) return;  // touches no view: any of them may be null
+    if (k == 1 && n != 0) {
+        evalLoneBinOf(signal, n, step, bins[0], out);
+        return;
+    }
+    detail::bestKernel().eval(signal, n, step, bins, k, out);
+}
+
+}  // namespace
+
 void evalBins(const ConstComplexView& signal, std::size_t n, double step, RealView bins,
               std::size_t k, const ComplexView& out) {
-    if (k == 0) return;  // touches no view: any of them may be null
-    detail::bestKernel().eval(signal, n, step, bins, k, out);
+    evalAnyBins(signal, n, step, bins, k, out);
 }
 
 void evalBins(ConstSplitComplex signal, std::size_t n, double step, const double* bins,
               std::size_t k, SplitComplex out) {
-    evalBins(splitView(signal.re, signal.im), n, step, RealView{bins, 1}, k,
-             splitView(out.re, out.im));
+    // The parts pass through registers: left to itself, gcc packs the two
+    // pointers into a vector through the stack, a load that cannot be
+    // forwarded from the two stores and so waits for all earlier work to
+    // retire, which exposes this call's set-up instead of overlapping it.
+    const double* xr = detail::opaque(signal.re);
+    const double* xi = detail::opaque(signal.im);
+    double* yr = detail::opaque(out.re);
+    double* yi = detail::opaque(out.im);
+    evalAnyBins(splitView(xr, xi), n, step, RealView{bins, 1}, k, splitView(yr, yi));
 }
 
 void evalBinsReal(const double* xr, std::size_t n, double step, const double* bins, std::size_t k,

@@ -12,7 +12,6 @@
 #if defined(__aarch64__)
 
 #include <cstddef>
-#include <cstring>
 #include <utility>
 
 #include "core/kernels.h"

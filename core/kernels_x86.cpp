@@ -13,7 +13,6 @@
 #if defined(__x86_64__)
 
 #include <cstddef>
-#include <cstring>
 #include <utility>
 
 #include "core/kernels.h"

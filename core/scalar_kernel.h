@@ -82,6 +82,48 @@ inline void evalBinListScalar(const Samples& x, std::size_t n, double step, Real
     }
 }
 
+// One bin on its own, the public evalBins' path for k == 1. A single
+// recursion is bound by the latency of its multiply, subtract and add in any
+// form, so lanes would only add set-up; what matters is that nothing else
+// sits on that chain. The loop takes two samples per pass and swaps the
+// roles of the two states, since plain s2 = s1; s1 = t costs a register copy
+// per sample (gcc emits it as a 1-cycle blend on the chain once AVX is on).
+// The same operations as evalBinRealScalar / evalBinComplexScalar. n >= 1.
+template <bool Complex, class Samples>
+[[gnu::always_inline]] inline void evalLoneBin(const Samples& xs, std::size_t n, double step,
+                                               double bin, const ComplexView& out) {
+    const BinCoefficients co = binCoefficients(bin, step);
+    const double a = co.a;
+    double r1 = xs.real(0);
+    double r2 = 0.0;
+    double i1 = 0.0;
+    double i2 = 0.0;
+    if constexpr (Complex) i1 = xs.imag(0);
+    std::size_t j = 1;
+    for (; j + 1 < n; j += 2) {
+        r2 = rounded((DFTPICK_MUL(a, r1) - r2) + xs.real(j));
+        if constexpr (Complex) i2 = rounded((DFTPICK_MUL(a, i1) - i2) + xs.imag(j));
+        r1 = rounded((DFTPICK_MUL(a, r2) - r1) + xs.real(j + 1));
+        if constexpr (Complex) i1 = rounded((DFTPICK_MUL(a, i2) - i1) + xs.imag(j + 1));
+    }
+    if (j < n) {
+        const double tr = (DFTPICK_MUL(a, r1) - r2) + xs.real(j);
+        r2 = r1;
+        r1 = tr;
+        if constexpr (Complex) {
+            const double ti = (DFTPICK_MUL(a, i1) - i2) + xs.imag(j);
+            i2 = i1;
+            i1 = ti;
+        }
+    }
+    if constexpr (Complex) {
+        putResult(out, 0, (DFTPICK_MUL(co.c, r1) - DFTPICK_MUL(co.s, i1)) - r2,
+                  (DFTPICK_MUL(co.c, i1) + DFTPICK_MUL(co.s, r1)) - i2);
+    } else {
+        putResult(out, 0, DFTPICK_MUL(co.c, r1) - r2, DFTPICK_MUL(co.s, r1));
+    }
+}
+
 // The scalar kernel over views of any layout.
 inline void evalBinsScalar(const ConstComplexView& x, std::size_t n, double step, RealView bins,
                            std::size_t k, const ComplexView& y) {
