@@ -75,6 +75,19 @@ foreach(flavour interleaved split)
   add_test(NAME octave_test_dftpick${suffix}
     COMMAND ${DFTPICK_OCTAVE_RUN} --path ${dir} ${PROJECT_SOURCE_DIR}/tests/octave/run_tests.m)
 
+  # Built with the host's flags (-O2, not the Release -O3), the hot loops
+  # must still hold their state where the block layout says.
+  if(CMAKE_OBJDUMP AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|aarch64|arm64)$")
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+      set(arch aarch64)
+    else()
+      set(arch x86_64)
+    endif()
+    add_test(NAME octave_lane_loops_hold_no_spill${suffix}
+      COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DLIBRARY=${dir}/dftpick.mex
+              -DARCH=${arch} -P ${PROJECT_SOURCE_DIR}/tests/kernels/lane_loop.cmake)
+  endif()
+
   add_test(NAME octave_example_dtmf${suffix}
     COMMAND ${DFTPICK_OCTAVE_RUN} --path ${dir}
             ${PROJECT_SOURCE_DIR}/examples/dtmf_decode.m ${dir}/dtmf.png)

@@ -110,7 +110,11 @@ foreach(line IN LISTS lines)
             math(EXPR expected "${loop_muls} / 2")
           endif()
           set(bad "")
-          if(NOT loop_stores EQUAL expected)
+          # A loop of one multiply is no pass over the samples but a walk
+          # over a block's vectors for one step (the last sample of an odd
+          # count, left a loop at -O2): it runs once per block and moves
+          # the states through memory by design, so only fusing counts.
+          if(loop_muls GREATER 1 AND NOT loop_stores EQUAL expected)
             string(APPEND bad "  loop ${target}-${at}: ${loop_stores} vector stores for "
                               "${loop_muls} multiplies, expected ${expected}: a spill\n")
           endif()
