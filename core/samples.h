@@ -2,8 +2,9 @@
 // storage layout, each giving the real and imaginary part of sample j.
 // Kernels are templates over these, so a layout whose parts sit side by
 // side can be read with one wide load. Adding a layout is one struct here
-// and one branch in each kernel's entry point (evalBinsScalar and the lane
-// kernels' evalBins), where the layout of the signal view is picked.
+// and one branch in each place where the layout of the signal view is
+// picked: the kernels' entry points (evalBinsScalar and the lane kernels'
+// evalBins) and the lone-bin path of the public evalBins (eval_bins.cpp).
 #pragma once
 
 #include <cstddef>
