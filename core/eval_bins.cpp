@@ -34,28 +34,6 @@ double binStep(std::size_t n) {
 
 namespace {
 
-// A lone bin in the layout of x. Contiguous parts, every host's real signal,
-// get the stride as a constant, which keeps the index multiply out of the
-// loop. n >= 1.
-[[gnu::always_inline]] inline void evalLoneBinOf(const ConstComplexView& x, std::size_t n,
-                                                 double step, double bin, const ComplexView& out) {
-    using detail::evalLoneBin;
-    using detail::StridedSamples;
-    if (x.im == nullptr) {
-        if (x.stride == 1) {
-            evalLoneBin<false>(StridedSamples{x.re, nullptr, 1}, n, step, bin, out);
-        } else {
-            evalLoneBin<false>(detail::stridedSamples(x), n, step, bin, out);
-        }
-    } else if (detail::isPaired(x)) {
-        evalLoneBin<true>(detail::PairedSamples{x.re}, n, step, bin, out);
-    } else if (x.stride == 1) {
-        evalLoneBin<true>(StridedSamples{x.re, x.im, 1}, n, step, bin, out);
-    } else {
-        evalLoneBin<true>(detail::stridedSamples(x), n, step, bin, out);
-    }
-}
-
 // Both public overloads, inlined into each: a short call feels every layer
 // between the caller and the recursion. One bin runs right here, before the
 // choice of kernel, as lanes cannot speed it up.
@@ -64,7 +42,13 @@ namespace {
                                                const ComplexView& out) {
     if (k == 0) return;  // touches no view: any of them may be null
     if (k == 1 && n != 0) {
-        evalLoneBinOf(signal, n, step, bins[0], out);
+        // The numbers are captured by value: by reference, gcc keeps step
+        // in memory, a store and reload on the way to the sine and cosine.
+        const auto evalOne = [n, step, bin = bins[0], &out](const auto& samples, auto complex)
+                                 __attribute__((always_inline)) {
+            detail::evalLoneBin<complex>(samples, n, step, bin, out);
+        };
+        detail::withSamples(signal, evalOne);
         return;
     }
     detail::bestKernel().eval(signal, n, step, bins, k, out);

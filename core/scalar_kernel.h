@@ -25,11 +25,24 @@ inline BinCoefficients binCoefficients(double bin, double step) {
     return BinCoefficients{std::sin(w), c, c + c};
 }
 
-// One bin of a real signal; n >= 1. The recursion starts from the first
-// sample itself (s1 = x[0], s2 = +0), not from two zero states.
+// Result b into out from the last two states of a bin's recursion (s1 the
+// newest): the one place their final grouping is written, for every kernel.
+[[gnu::always_inline]] inline void putRealBin(const ComplexView& out, std::size_t b,
+                                              const BinCoefficients& co, double s1, double s2) {
+    putResult(out, b, DFTPICK_MUL(co.c, s1) - s2, DFTPICK_MUL(co.s, s1));
+}
+[[gnu::always_inline]] inline void putComplexBin(const ComplexView& out, std::size_t b,
+                                                 const BinCoefficients& co, double r1, double i1,
+                                                 double r2, double i2) {
+    putResult(out, b, (DFTPICK_MUL(co.c, r1) - DFTPICK_MUL(co.s, i1)) - r2,
+              (DFTPICK_MUL(co.c, i1) + DFTPICK_MUL(co.s, r1)) - i2);
+}
+
+// Bin b of a real signal into out; n >= 1. The recursion starts from the
+// first sample itself (s1 = x[0], s2 = +0), not from two zero states.
 template <class Samples>
-inline void evalBinRealScalar(const Samples& x, std::size_t n, BinCoefficients co, double* yr,
-                              double* yi) {
+inline void evalBinRealScalar(const Samples& x, std::size_t n, BinCoefficients co,
+                              const ComplexView& out, std::size_t b) {
     double s1 = x.real(0);
     double s2 = 0.0;
     for (std::size_t j = 1; j < n; ++j) {
@@ -37,15 +50,14 @@ inline void evalBinRealScalar(const Samples& x, std::size_t n, BinCoefficients c
         s2 = s1;
         s1 = t;
     }
-    *yr = DFTPICK_MUL(co.c, s1) - s2;
-    *yi = DFTPICK_MUL(co.s, s1);
+    putRealBin(out, b, co, s1, s2);
 }
 
-// One bin of a complex signal; n >= 1. Real and imaginary parts run the same
-// recursion side by side in a single pass.
+// Bin b of a complex signal into out; n >= 1. Real and imaginary parts run
+// the same recursion side by side in a single pass.
 template <class Samples>
-inline void evalBinComplexScalar(const Samples& x, std::size_t n, BinCoefficients co, double* yr,
-                                 double* yi) {
+inline void evalBinComplexScalar(const Samples& x, std::size_t n, BinCoefficients co,
+                                 const ComplexView& out, std::size_t b) {
     double r1 = x.real(0);
     double r2 = 0.0;
     double i1 = x.imag(0);
@@ -58,8 +70,7 @@ inline void evalBinComplexScalar(const Samples& x, std::size_t n, BinCoefficient
         i2 = i1;
         i1 = ti;
     }
-    *yr = (DFTPICK_MUL(co.c, r1) - DFTPICK_MUL(co.s, i1)) - r2;
-    *yi = (DFTPICK_MUL(co.c, i1) + DFTPICK_MUL(co.s, r1)) - i2;
+    putComplexBin(out, b, co, r1, i1, r2, i2);
 }
 
 // Whole lists of bins, one after the other. An empty signal (n == 0, which
@@ -68,17 +79,13 @@ template <bool Complex, class Samples>
 inline void evalBinListScalar(const Samples& x, std::size_t n, double step, RealView bins,
                               std::size_t k, const ComplexView& out) {
     for (std::size_t b = 0; b < k; ++b) {
-        double yr = 0.0;
-        double yi = 0.0;
-        if (n != 0) {
-            const BinCoefficients co = binCoefficients(bins[b], step);
-            if constexpr (Complex) {
-                evalBinComplexScalar(x, n, co, &yr, &yi);
-            } else {
-                evalBinRealScalar(x, n, co, &yr, &yi);
-            }
+        if (n == 0) {
+            putResult(out, b, 0.0, 0.0);
+        } else if constexpr (Complex) {
+            evalBinComplexScalar(x, n, binCoefficients(bins[b], step), out, b);
+        } else {
+            evalBinRealScalar(x, n, binCoefficients(bins[b], step), out, b);
         }
-        putResult(out, b, yr, yi);
     }
 }
 
@@ -117,23 +124,18 @@ template <bool Complex, class Samples>
         }
     }
     if constexpr (Complex) {
-        putResult(out, 0, (DFTPICK_MUL(co.c, r1) - DFTPICK_MUL(co.s, i1)) - r2,
-                  (DFTPICK_MUL(co.c, i1) + DFTPICK_MUL(co.s, r1)) - i2);
+        putComplexBin(out, 0, co, r1, i1, r2, i2);
     } else {
-        putResult(out, 0, DFTPICK_MUL(co.c, r1) - r2, DFTPICK_MUL(co.s, r1));
+        putRealBin(out, 0, co, r1, r2);
     }
 }
 
 // The scalar kernel over views of any layout.
 inline void evalBinsScalar(const ConstComplexView& x, std::size_t n, double step, RealView bins,
                            std::size_t k, const ComplexView& y) {
-    if (x.im == nullptr) {
-        evalBinListScalar<false>(stridedSamples(x), n, step, bins, k, y);
-    } else if (isPaired(x)) {
-        evalBinListScalar<true>(PairedSamples{x.re}, n, step, bins, k, y);
-    } else {
-        evalBinListScalar<true>(stridedSamples(x), n, step, bins, k, y);
-    }
+    withSamples(x, [n, step, bins, k, &y](const auto& samples, auto complex) {
+        evalBinListScalar<complex>(samples, n, step, bins, k, y);
+    });
 }
 
 // The same on plain split arrays: the oracle of the tests.
