@@ -66,22 +66,28 @@ function bench_octave (out, rounds)
     fprintf (fid, "| %s | %.3f |\n", cases{c, 1}, med(c));
   endfor
   fprintf (fid, "\n| ratio | value |\n|---|---|\n");
-  fprintf (fid, "| complex / real, N = 2^20, 1 bin | %.2f |\n",
-           at ("complex, N = 2^20, 1 bin") / at ("real, N = 2^20, 1 bin"));
-  fprintf (fid, "| fft(complex x) / 14 complex bins, N = 2^20 | %.2f |\n",
-           at ("fft(x), complex x, N = 2^20") / at ("complex, N = 2^20, 14 bins"));
-  fprintf (fid, "| fft(complex x) / 28 complex bins, N = 2^20 | %.2f |\n",
-           at ("fft(x), complex x, N = 2^20") / at ("complex, N = 2^20, 28 bins"));
-  fprintf (fid, "| fft(real x) / 28 real bins, N = 2^20 | %.2f |\n",
-           at ("fft(x), real x, N = 2^20") / at ("real, N = 2^20, 28 bins"));
-  fprintf (fid, "| complex / real, N = 65536, 140 bins | %.2f |\n",
-           at ("complex, N = 65536, 140 bins") / at ("real, N = 65536, 140 bins"));
-  fprintf (fid, "| split build / interleaved, complex, N = 2^20, 1 bin | %.2f |\n",
-           at ("complex, N = 2^20, 1 bin (split build)") / at ("complex, N = 2^20, 1 bin"));
-  fprintf (fid, "| split build / interleaved, complex, N = 2^20, 28 bins | %.2f |\n",
-           at ("complex, N = 2^20, 28 bins (split build)") / at ("complex, N = 2^20, 28 bins"));
-  fprintf (fid, "| split build / interleaved, complex, N = 65536, 140 bins | %.2f |\n",
-           at ("complex, N = 65536, 140 bins (split build)") / at ("complex, N = 65536, 140 bins"));
+  ## label, numerator case, denominator case
+  ratios = {
+    "complex / real, N = 2^20, 1 bin", ...
+      "complex, N = 2^20, 1 bin", "real, N = 2^20, 1 bin";
+    "fft(complex x) / 14 complex bins, N = 2^20", ...
+      "fft(x), complex x, N = 2^20", "complex, N = 2^20, 14 bins";
+    "fft(complex x) / 28 complex bins, N = 2^20", ...
+      "fft(x), complex x, N = 2^20", "complex, N = 2^20, 28 bins";
+    "fft(real x) / 28 real bins, N = 2^20", ...
+      "fft(x), real x, N = 2^20", "real, N = 2^20, 28 bins";
+    "complex / real, N = 65536, 140 bins", ...
+      "complex, N = 65536, 140 bins", "real, N = 65536, 140 bins";
+    "split build / interleaved, complex, N = 2^20, 1 bin", ...
+      "complex, N = 2^20, 1 bin (split build)", "complex, N = 2^20, 1 bin";
+    "split build / interleaved, complex, N = 2^20, 28 bins", ...
+      "complex, N = 2^20, 28 bins (split build)", "complex, N = 2^20, 28 bins";
+    "split build / interleaved, complex, N = 65536, 140 bins", ...
+      "complex, N = 65536, 140 bins (split build)", "complex, N = 65536, 140 bins";
+  };
+  for r = 1:rows (ratios)
+    fprintf (fid, "| %s | %.2f |\n", ratios{r, 1}, at (ratios{r, 2}) / at (ratios{r, 3}));
+  endfor
   fclose (fid);
   printf ("%s", fileread (out));
 endfunction
