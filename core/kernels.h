@@ -70,11 +70,10 @@ constexpr LaneLayout blockLayout(std::size_t vectors, const LaneBudget& budget) 
 }
 
 // How a lane kernel splits a list of bins, `vectors` vectors' worth, into
-// blocks, each one pass over the signal: as few passes as the widest block
-// allows, since every pass reads the whole signal again, and blocks of
-// nearly equal widths, since a block narrower than the recursion's latency
-// asks for costs about as much per sample as a full one. The first `wider`
-// blocks have one vector more than the others.
+// blocks, each one pass over the signal, of nearly equal widths, since a
+// block narrower than the recursion's latency asks for costs about as much
+// per sample as a full one. The first `wider` blocks have one vector more
+// than the others.
 struct BlockPlan {
     std::size_t blocks;
     std::size_t vectors;  // of the narrower blocks
@@ -84,11 +83,39 @@ struct BlockPlan {
     }
 };
 
-constexpr BlockPlan blockPlan(std::size_t vectors, const LaneBudget& budget) {
-    const std::size_t widest = widestBlock(budget);
+// Nearly equal blocks of at most `widest` vectors.
+constexpr BlockPlan evenBlocks(std::size_t vectors, std::size_t widest) {
     const std::size_t blocks = (vectors + widest - 1) / widest;
     if (blocks == 0) return {0, 0, 0};
     return {blocks, vectors / blocks, vectors % blocks};
+}
+
+// Below this many samples a signal stays in L1 and another pass over it
+// costs next to nothing; then a block's own cost (set-up, a slot store per
+// step) decides. Measured on x86-64: at 64 and 128 samples, 5 blocks of 14
+// vectors with slots took 2-3% longer than 6 two-sample blocks of 12; at
+// 256 and more, 3-5% less.
+inline constexpr std::size_t shortSignal = 256;
+
+// Blocks of this many vectors or more keep the add ports busy: a step's
+// multiply, subtract and add take about 9 cycles, the ports one vector step
+// per cycle.
+inline constexpr std::size_t portBoundVectors = 10;
+
+// The blocks for `vectors` vectors over an n-sample signal: as few passes as
+// the widest block allows, since every pass reads the whole signal again;
+// but on a short signal, the steadier widths of registers and two-sample
+// blocks when they are already wide enough to keep the ports busy.
+constexpr BlockPlan blockPlan(std::size_t vectors, std::size_t n, const LaneBudget& budget) {
+    const BlockPlan fewest = evenBlocks(vectors, widestBlock(budget));
+    if (n < shortSignal) {
+        const std::size_t steadyWidth = budget.twoSampleVectors > budget.registerVectors
+                                            ? budget.twoSampleVectors
+                                            : budget.registerVectors;
+        const BlockPlan steady = evenBlocks(vectors, steadyWidth);
+        if (steady.blocks > fewest.blocks && steady.vectors >= portBoundVectors) return steady;
+    }
+    return fewest;
 }
 
 // The lane kernels of this architecture, fastest first, each as

@@ -42,6 +42,10 @@ constexpr LaneBudget laneBudget{14, 0, 0};  // no block with s2 in memory
 #include "core/simd_kernel.inc"
 }  // namespace neon
 
+// A caller's parts of blockBins bins are whole blocks of the widest width.
+static_assert(blockBins % (widestBlock(neon::laneBudget) * neon::laneCount) == 0,
+              "blockBins must be a whole number of the widest real (so complex) blocks");
+
 }  // namespace dftpick::detail
 
 #endif  // __aarch64__

@@ -50,6 +50,11 @@ constexpr LaneBudget laneBudget = x86Budget;
 #include "core/simd_kernel.inc"
 }  // namespace sse2
 
+// A caller's parts of blockBins bins are whole blocks of the widest width.
+static_assert(blockBins % (widestBlock(avx2::laneBudget) * avx2::laneCount) == 0 &&
+                  blockBins % (widestBlock(sse2::laneBudget) * sse2::laneCount) == 0,
+              "blockBins must be a whole number of the widest real (so complex) blocks");
+
 }  // namespace dftpick::detail
 
 #endif  // __x86_64__

@@ -123,7 +123,7 @@ void evalInBatches(dftpick::ConstComplexView signal, std::size_t n, double step,
 #if defined(DFTPICK_POLLS_INTERRUPT)
     // About 2 ms for real and 4 ms for complex signals with AVX2, and 50 ms
     // with the plain recursion; a single blockBins for a signal of over
-    // 350000 samples, the smallest batch there is.
+    // 300000 samples, the smallest batch there is.
     constexpr std::size_t batchWork = std::size_t{1} << 24;  // bins times samples
     const std::size_t blocks = n == 0 ? 0 : batchWork / dftpick::blockBins / n;  // n == 0: k == 0
     const std::size_t batch = (blocks == 0 ? 1 : blocks) * dftpick::blockBins;

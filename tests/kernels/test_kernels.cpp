@@ -280,7 +280,8 @@ INSTANTIATE_TEST_SUITE_P(Kernels, KernelTest, ::testing::ValuesIn(kernelsUnderTe
                          });
 
 // The block plan: fewest passes first, then nearly equal widths, each
-// width in its own layout. Widths are listed block by block.
+// width in its own layout; on a short signal, the steady widths where they
+// are wide enough anyway. Widths are listed block by block.
 TEST(BlockPlan, FewestPassesThenLayoutPerWidth) {
     using dftpick::detail::BlockPlan;
     using dftpick::detail::LaneBudget;
@@ -288,34 +289,41 @@ TEST(BlockPlan, FewestPassesThenLayoutPerWidth) {
     constexpr LaneBudget x86{7, 12, 14};
     constexpr LaneBudget neon{14, 0, 0};
     constexpr LaneBudget slotsOnly{7, 0, 14};
+    constexpr std::size_t longSignal = 1024;
+    constexpr std::size_t shortSignal = 64;
     struct Case {
         LaneBudget budget;
         std::size_t vectors;
+        std::size_t n;
         std::vector<std::size_t> widths;
     };
     const Case cases[] = {
-        {x86, 0, {}},
-        {x86, 1, {1}},
-        {x86, 7, {7}},
-        {x86, 12, {12}},
-        {x86, 14, {14}},               // one pass, where 12-vector blocks take two
-        {x86, 15, {8, 7}},             // a register block beside a wide one
-        {x86, 24, {12, 12}},
-        {x86, 26, {13, 13}},
-        {x86, 28, {14, 14}},
-        {x86, 29, {10, 10, 9}},
-        {x86, 70, {14, 14, 14, 14, 14}},  // real K = 280, complex K = 140 (AVX2)
-        {x86, 71, {12, 12, 12, 12, 12, 11}},
-        {neon, 14, {14}},
-        {neon, 15, {8, 7}},
-        {neon, 140, {14, 14, 14, 14, 14, 14, 14, 14, 14, 14}},
-        {slotsOnly, 13, {13}},
+        {x86, 0, longSignal, {}},
+        {x86, 1, longSignal, {1}},
+        {x86, 7, longSignal, {7}},
+        {x86, 12, longSignal, {12}},
+        {x86, 14, longSignal, {14}},  // one pass, where 12-vector blocks take two
+        {x86, 15, longSignal, {8, 7}},  // a register block beside a wide one
+        {x86, 24, longSignal, {12, 12}},
+        {x86, 26, longSignal, {13, 13}},
+        {x86, 29, longSignal, {10, 10, 9}},
+        {x86, 70, longSignal, {14, 14, 14, 14, 14}},  // real K = 280, complex 140 (AVX2)
+        {x86, 71, longSignal, {12, 12, 12, 12, 12, 11}},
+        {x86, 70, 255, {12, 12, 12, 12, 11, 11}},  // short: six steady blocks...
+        {x86, 70, 256, {14, 14, 14, 14, 14}},
+        {x86, 28, shortSignal, {14, 14}},  // ...unless theirs would be narrow (10, 9, 9)
+        {x86, 14, shortSignal, {14}},
+        {neon, 14, longSignal, {14}},
+        {neon, 15, longSignal, {8, 7}},
+        {neon, 140, shortSignal, {14, 14, 14, 14, 14, 14, 14, 14, 14, 14}},
+        {slotsOnly, 13, longSignal, {13}},
+        {slotsOnly, 70, shortSignal, {14, 14, 14, 14, 14}},
     };
     for (const Case& c : cases) {
-        const BlockPlan plan = dftpick::detail::blockPlan(c.vectors, c.budget);
+        const BlockPlan plan = dftpick::detail::blockPlan(c.vectors, c.n, c.budget);
         std::vector<std::size_t> widths;
         for (std::size_t i = 0; i < plan.blocks; ++i) widths.push_back(plan.blockVectors(i));
-        EXPECT_EQ(widths, c.widths) << c.vectors << " vectors";
+        EXPECT_EQ(widths, c.widths) << c.vectors << " vectors, n = " << c.n;
     }
     struct Width {
         LaneBudget budget;
