@@ -62,6 +62,7 @@ endif()
 enable_testing()
 
 set(DFTPICK_OCTAVE_RUN ${DFTPICK_OCTAVE_CLI} --norc --quiet --no-window-system)
+find_package(Python3 COMPONENTS Interpreter)
 
 # Octave's own test blocks in dftpick.m and the examples, on both builds.
 foreach(flavour interleaved split)
@@ -77,15 +78,16 @@ foreach(flavour interleaved split)
 
   # Built with the host's flags (-O2, not the Release -O3), the hot loops
   # must still hold their state where the block layout says.
-  if(CMAKE_OBJDUMP AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|aarch64|arm64)$")
+  if(CMAKE_OBJDUMP AND Python3_Interpreter_FOUND AND
+     CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|aarch64|arm64)$")
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
       set(arch aarch64)
     else()
       set(arch x86_64)
     endif()
     add_test(NAME octave_lane_loops_hold_no_spill${suffix}
-      COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DLIBRARY=${dir}/dftpick.mex
-              -DARCH=${arch} -P ${PROJECT_SOURCE_DIR}/tests/kernels/lane_loop.cmake)
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/kernels/listing.py hot-loops
+              --objdump ${CMAKE_OBJDUMP} --arch ${arch} ${dir}/dftpick.mex)
   endif()
 
   add_test(NAME octave_example_dtmf${suffix}
@@ -131,8 +133,6 @@ if(EXISTS /proc/self/status)
             ${PROJECT_SOURCE_DIR}/tests/octave/no_leak.m)
   set_tests_properties(octave_no_leak PROPERTIES PASS_REGULAR_EXPRESSION "no leak")
 endif()
-
-find_package(Python3 COMPONENTS Interpreter)
 
 # A real SIGINT (what Ctrl-C sends) during a long call: it must stop soon
 # with dftpick:interrupted, in a session that goes on working.
