@@ -53,8 +53,8 @@ def pe_tables(lines):
         elif not line.strip():
             dll = None
         elif dll == "libmx.dll":
-            entry = re.match(r"^[ \t]+[0-9a-fA-F]+[ \t]+[0-9]+[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]*$",
-                             line)
+            entry = re.match(
+                r"^[ \t]+[0-9a-fA-F]+[ \t]+[0-9]+[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]*$", line)
             if entry:
                 from_mx.append(entry[1])
         if line.startswith("[Ordinal/Name Pointer] Table"):
