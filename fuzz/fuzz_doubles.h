@@ -27,9 +27,10 @@ inline double fromBits(std::uint64_t bits) {
     return d;
 }
 
-// A count in [0, max]: as often small as anywhere up to max.
+// A count in [0, max]: mostly up to smallMax, one in four anywhere up to max.
 inline std::size_t consumeCount(FuzzedDataProvider& in, std::size_t smallMax, std::size_t max) {
-    return in.ConsumeIntegralInRange<std::size_t>(0, in.ConsumeBool() ? max : smallMax);
+    const bool anywhere = in.ConsumeIntegralInRange(0, 3) == 0;
+    return in.ConsumeIntegralInRange<std::size_t>(0, anywhere ? max : smallMax);
 }
 
 // A double of a kind chosen first: exact bit patterns (every NaN payload,

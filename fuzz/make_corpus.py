@@ -35,7 +35,7 @@ class Input:
         return self.byte(1 if value else 0)
 
     def count(self, small, most, value):  # fuzzdoubles::consumeCount
-        self.flag(value > small)
+        self.integer(0, 3, 0 if value > small else 1, 4)
         return self.integer(0, most if value > small else small, value)
 
     # fuzzdoubles::consumeDouble, one helper per kind.
