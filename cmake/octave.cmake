@@ -56,6 +56,11 @@ add_custom_target(dftpick_octave ALL
   DEPENDS ${DFTPICK_OCTAVE_DIR}/dftpick.mex ${DFTPICK_OCTAVE_DIR}/dftpick.m
           ${DFTPICK_OCTAVE_SPLIT_DIR}/dftpick.mex ${DFTPICK_OCTAVE_SPLIT_DIR}/dftpick.m)
 
+# Octave's own build of the module (interleaved storage, Octave's own) and
+# its help, side by side.
+install(FILES ${DFTPICK_OCTAVE_DIR}/dftpick.mex ${DFTPICK_OCTAVE_DIR}/dftpick.m
+        DESTINATION ${DFTPICK_INSTALL_DIR}/octave)
+
 if(NOT DFTPICK_TESTS)
   return()
 endif()
