@@ -73,10 +73,11 @@ constexpr BasicComplexView<T> pairView(T* pairs) {
 }
 
 // A good size for the parts of a long bin list that a caller splits up: a
-// whole number of every lane kernel's widest blocks, real or complex, so no
-// part leaves lanes empty or takes a pass over the signal more than the
-// whole list would (14 vectors: AVX2 56 real or 28 complex bins; SSE2 and
-// NEON 28 or 14). Any split gives the same bits.
+// whole number of every lane kernel's vectors, real or complex, so no part
+// leaves lanes empty, and of the widest blocks of AVX2 and NEON, so no part
+// takes a pass over the signal more than the whole list would (14 vectors:
+// AVX2 56 real or 28 complex bins, NEON 28 or 14). Any split gives the
+// same bits.
 inline constexpr std::size_t blockBins = 56;
 
 // Angle step between adjacent bins of an n-sample signal, in radians per

@@ -32,27 +32,28 @@ typedef double DoubleX4 __attribute__((vector_size(32)));
 // reads its slot once per two samples; or up to fourteen vectors of s1, the
 // sample and a temporary, with a slot written every step. The plan takes
 // the fourteen only where they save a pass over the signal (kernels.h).
-inline constexpr LaneBudget x86Budget{7, 12, 14};
 
 namespace avx2 {
 using Lanes = DoubleX4;
-constexpr LaneBudget laneBudget = x86Budget;
+constexpr LaneBudget laneBudget{7, 12, 14};
 #define DFTPICK_LANE_TARGET "avx2"
 #define DFTPICK_LANE_REGISTER "+x"
 #include "core/simd_kernel.inc"
 }  // namespace avx2
 
+// SSE2 without the fourteen-vector slot blocks: with its two-operand
+// instructions clang 14 spills one vector in their loop.
 namespace sse2 {
 using Lanes = DoubleX2;
-constexpr LaneBudget laneBudget = x86Budget;
+constexpr LaneBudget laneBudget{7, 12, 0};
 #define DFTPICK_LANE_TARGET "sse2"
 #define DFTPICK_LANE_REGISTER "+x"
 #include "core/simd_kernel.inc"
 }  // namespace sse2
 
-// A caller's parts of blockBins bins are whole blocks of the widest width.
-static_assert(blockBins % (widestBlock(avx2::laneBudget) * avx2::laneCount) == 0 &&
-                  blockBins % (widestBlock(sse2::laneBudget) * sse2::laneCount) == 0,
+// A caller's parts of blockBins bins are whole blocks of AVX2's widest width
+// (SSE2's, 24 real bins, are not: a part then takes at most one pass more).
+static_assert(blockBins % (widestBlock(avx2::laneBudget) * avx2::laneCount) == 0,
               "blockBins must be a whole number of the widest real (so complex) blocks");
 
 }  // namespace dftpick::detail
