@@ -36,9 +36,10 @@ foreach(flavour interleaved split)
     OUTPUT ${dir}/dftpick.mex
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
     COMMAND ${DFTPICK_MKOCTFILE} --mex ${define} -o ${dir}/dftpick.mex
-            gateway/dftpick.cpp ${DFTPICK_OCTAVE_CORE}
+            gateway/dftpick.cpp gateway/octave_values.cpp ${DFTPICK_OCTAVE_CORE}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    DEPENDS ${PROJECT_SOURCE_DIR}/gateway/dftpick.cpp ${DFTPICK_OCTAVE_CORE}
+    DEPENDS ${PROJECT_SOURCE_DIR}/gateway/dftpick.cpp ${PROJECT_SOURCE_DIR}/gateway/octave_values.cpp
+            ${PROJECT_SOURCE_DIR}/gateway/octave_values.h ${DFTPICK_OCTAVE_CORE}
             ${DFTPICK_OCTAVE_HEADERS}
     COMMENT "Building the Octave module ${shown} (${flavour} storage) with mkoctfile"
     VERBATIM)
@@ -118,6 +119,24 @@ if(DFTPICK_MALLOC_DEBUG)
     ENVIRONMENT "LD_PRELOAD=${DFTPICK_MALLOC_DEBUG};MALLOC_CHECK_=3"
     TIMEOUT 120
     PASS_REGULAR_EXPRESSION "all [0-9]+ results right")
+  # Every kind of double value (diagonal, permutation, range, ...) as x and
+  # as bins, on both builds: the bits of full(value), and no overrun of the
+  # host's heap where the host converts the value for the module.
+  foreach(flavour interleaved split)
+    if(flavour STREQUAL "interleaved")
+      set(dir ${DFTPICK_OCTAVE_DIR})
+      set(suffix "")
+    else()
+      set(dir ${DFTPICK_OCTAVE_SPLIT_DIR})
+      set(suffix "_split")
+    endif()
+    add_test(NAME octave_value_types${suffix}
+      COMMAND ${DFTPICK_OCTAVE_RUN} --path ${dir} ${PROJECT_SOURCE_DIR}/tests/octave/value_types.m)
+    set_tests_properties(octave_value_types${suffix} PROPERTIES
+      ENVIRONMENT "LD_PRELOAD=${DFTPICK_MALLOC_DEBUG};MALLOC_CHECK_=3"
+      TIMEOUT 60
+      PASS_REGULAR_EXPRESSION "all [0-9]+ calls right")
+  endforeach()
 else()
   message(STATUS "glibc's libc_malloc_debug.so.0 not found: no checking-allocator Octave test")
 endif()
