@@ -153,13 +153,23 @@ endif()
 
 find_package(Python3 COMPONENTS Interpreter)
 
-# A real SIGINT (what Ctrl-C sends) during a long call: it must stop soon
-# with dftpick:interrupted, in a session that goes on working.
+# A real SIGINT (what Ctrl-C sends) during a long call in a try/catch loop,
+# on both builds: it must stop the loop as the host's own interrupt does,
+# soon, in a session that goes on working.
 if(Python3_Interpreter_FOUND)
-  add_test(NAME octave_interrupt
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/octave/interrupt.py
-            --octave ${DFTPICK_OCTAVE_CLI} --octave-module-dir ${DFTPICK_OCTAVE_DIR})
-  set_tests_properties(octave_interrupt PROPERTIES TIMEOUT 300)
+  foreach(flavour interleaved split)
+    if(flavour STREQUAL "interleaved")
+      set(dir ${DFTPICK_OCTAVE_DIR})
+      set(suffix "")
+    else()
+      set(dir ${DFTPICK_OCTAVE_SPLIT_DIR})
+      set(suffix "_split")
+    endif()
+    add_test(NAME octave_interrupt${suffix}
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/octave/interrupt.py
+              --octave ${DFTPICK_OCTAVE_CLI} --octave-module-dir ${dir})
+    set_tests_properties(octave_interrupt${suffix} PROPERTIES TIMEOUT 300)
+  endforeach()
 endif()
 
 # One table of cases, the same bits in both Octave builds and through both

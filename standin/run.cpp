@@ -35,7 +35,8 @@ const char kUsage[] =
     "           Or @FILE: the same elements separated by white space, one row\n"
     "           per line.\n"
     "  --hex    one line per element of y: its real and imaginary parts as C99\n"
-    "           hex floats (as glibc's %a; inf, -inf, nan, -nan), nothing else\n"
+    "           hex floats (as glibc's %a; inf, -inf, nan, -nan, and a NaN with\n"
+    "           a payload as nan(0x...), its fraction bits), nothing else\n"
     "           on stdout; the size line goes to stderr.\n"
     "  --module the module to load (default: the split-storage one this build\n"
     "           made). The host hands it arrays in the storage it was built for:\n"
@@ -180,7 +181,9 @@ Matrix parseArgument(const std::string& arg) {
 // A double as a C99 hex float, spelled as glibc's %a spells it on every
 // platform (C libraries differ in subnormals and in NaN, which printf may
 // write as "nan", "-nan(ind)" or without its sign): 0x1.8p+1, -0x0p+0,
-// 0x0.0000000000001p-1022, inf, -inf, and nan or -nan from the sign bit.
+// 0x0.0000000000001p-1022, inf, -inf, and nan or -nan from the sign bit; a
+// NaN with a payload besides the quiet bit also shows its fraction bits,
+// as nan(0x8000000000005).
 std::string hexDouble(double v) {
     std::uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
@@ -188,7 +191,13 @@ std::string hexDouble(double v) {
     const int biased = static_cast<int>((bits >> 52) & 0x7ff);
     std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
     std::string text = negative ? "-" : "";
-    if (biased == 0x7ff) return text + (fraction != 0 ? "nan" : "inf");
+    if (biased == 0x7ff && fraction == 0) return text + "inf";
+    if (biased == 0x7ff) {
+        if (fraction == std::uint64_t{1} << 51) return text + "nan";
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "nan(0x%llx)", static_cast<unsigned long long>(fraction));
+        return text + buf;
+    }
     if (biased == 0 && fraction == 0) return text + "0x0p+0";
     text += biased == 0 ? "0x0" : "0x1";
     if (fraction != 0) {

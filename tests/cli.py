@@ -27,9 +27,11 @@ CASES = [
      "0x1.4p+3 0x0p+0\n-0x1.fffffffffffffp+0 0x1p+1\n-0x1p+1 0x0p+0\n", "y: 1x3 complex double"),
     (["--hex", "[2 -3]", "[1]"], 0, "-0x1p+0 0x0p+0\n", ""),
     (["--hex", "[-2 1]", "[1]"], 0, "-0x1p+0 -0x0p+0\n", ""),
-    # A NaN is spelled from its sign bit, the same on every platform.
+    # Every NaN result is the one NaN, whatever NaN went in.
     (["--hex", "[NaN]", "[1]"], 0, "nan nan\n", ""),
-    (["--hex", "[-NaN+1i]", "[1]"], 0, "-nan -nan\n", ""),
+    (["--hex", "[-NaN+1i]", "[1]"], 0, "nan nan\n", ""),
+    (["--hex", "[NaN 1 2]", "[Inf]"], 0, "nan nan\n", ""),
+    (["--hex", "[NaN 1 2]", "[Inf 1]"], 0, "nan nan\nnan nan\n", ""),
     (["--hex", "[-5e-324]", "[1]"], 0, "-0x0.0000000000001p-1022 -0x0p+0\n", ""),
     (["[]", "[1 2]"], 1, "", "dftpick:emptySignal: "),
     (["[1 2; 3]", "[1]"], 2, "", "rows of unequal length"),
