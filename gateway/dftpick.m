@@ -48,12 +48,14 @@
 ##     dftpick:emptySignal  X is empty but BINS is not
 ##     dftpick:outOfMemory  the result could not be created (in Octave the
 ##                          host reports its own out-of-memory error first)
-##     dftpick:interrupted  Ctrl-C during the call
+##     dftpick:interrupted  Ctrl-C during the call, on a host that can tell
+##                          a module only through an error (not Octave)
 ##
 ## Interrupting
 ##   A call costs about N times K steps and can take long.  Ctrl-C stops it
-##   within milliseconds with the error dftpick:interrupted; the output is
-##   not assigned, the workspace stays as it was and the next call works.
+##   within milliseconds as it stops Octave's own functions: the script or
+##   loop around the call stops too, and no try/catch takes it; the output
+##   is not assigned, the workspace stays as it was and the next call works.
 ##
 ## Example
 ##   dftpick ([1 2 3 4], [1 2 3])          % 10, -2+2i, -2
