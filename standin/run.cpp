@@ -250,6 +250,13 @@ std::string readInput(const std::string& path) {
 #if defined(O_CLOEXEC)
     flags |= O_CLOEXEC;
 #endif
+#if defined(_WIN32)
+    // Windows does not open a directory as a file at all.
+    struct stat before {};
+    if (!fromStdin && ::stat(path.c_str(), &before) == 0 && S_ISDIR(before.st_mode)) {
+        throw fail("is a directory");
+    }
+#endif
     const int fd = fromStdin ? 0 : ::open(path.c_str(), flags);
     if (fd < 0) throw fail(std::string("cannot read: ") + std::strerror(errno));
 #if defined(_WIN32)
