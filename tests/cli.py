@@ -76,7 +76,7 @@ def main():
         cases = [case + (None,) for case in CASES] + [
             (["@" + column, "[1 2 4]"], 0, "y: 3x1 complex double\n10\n2i\n-4 - 2i\n", "", None),
             (["@" + ragged, "[1]"], 2, "", "rows of unequal length", None),
-            (["@" + nul, "[1]"], 2, "", "nul.txt, line 1, column 2: NUL byte", None),
+            (["@" + nul, "[1]"], 2, "", "zero_byte.txt, line 1, column 2: NUL byte", None),
             (["@" + second, "[1]"], 2, "", "line 2, column 3: not a number: '4x'", None),
             (["@" + sparse, "[1]"], 2, "", "larger than the limit of 64 MiB", None),
             (["@" + tmp, "[1]"], 2, "", "is a directory", None),
