@@ -67,7 +67,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         column = write(os.path.join(tmp, "column.txt"), b"1\n2+1i\n3\n4-1i\n")
         ragged = write(os.path.join(tmp, "ragged.txt"), b"1 2\n3\n")
-        nul = write(os.path.join(tmp, "nul.txt"), b"1\0 2 3\n")
+        nul = write(os.path.join(tmp, "zero_byte.txt"), b"1\0 2 3\n")
         second = write(os.path.join(tmp, "second.txt"), b"1 2\n3 4x\n")
         sparse = os.path.join(tmp, "sparse.txt")
         with open(sparse, "wb") as f:
