@@ -33,39 +33,29 @@ inline BinCoefficients binCoefficients(double bin, double step) {
 inline constexpr double oneNaN = __builtin_nan("");
 [[gnu::always_inline]] inline double withOneNaN(double v) { return v != v ? oneNaN : v; }
 
-// Result b as (re, im) with one NaN. One test per result: re + im is NaN
-// when either part is (or when they are opposite infinities). MayBeNaN
-// false skips it where the caller knows that no part is NaN.
-template <bool MayBeNaN>
+// Result b as (re, im) with one NaN. One test per result on the common path:
+// re + im is NaN when either part is (or when they are opposite infinities).
 [[gnu::always_inline]] inline void putFinished(const ComplexView& out, std::size_t b, double re,
                                                double im) {
-    if constexpr (MayBeNaN) {
-        const double both = re + im;
-        if (__builtin_expect(both != both, 0)) {
-            re = withOneNaN(re);
-            im = withOneNaN(im);
-        }
+    const double both = re + im;
+    if (__builtin_expect(both != both, 0)) {
+        re = withOneNaN(re);
+        im = withOneNaN(im);
     }
     putResult(out, b, re, im);
 }
 
 // Result b into out from the last two states of a bin's recursion (s1 the
 // newest): the one place their final grouping is written, for every kernel.
-// With finite states and coefficients (sine and cosine at most 1 in size,
-// so no product overflows) no result is NaN: a difference of finite
-// values is finite or infinite, and an infinity minus a finite value stays
-// infinite. A caller that knows them finite passes MayBeNaN = false.
-template <bool MayBeNaN = true>
 [[gnu::always_inline]] inline void putRealBin(const ComplexView& out, std::size_t b,
                                               const BinCoefficients& co, double s1, double s2) {
-    putFinished<MayBeNaN>(out, b, DFTPICK_MUL(co.c, s1) - s2, DFTPICK_MUL(co.s, s1));
+    putFinished(out, b, DFTPICK_MUL(co.c, s1) - s2, DFTPICK_MUL(co.s, s1));
 }
-template <bool MayBeNaN = true>
 [[gnu::always_inline]] inline void putComplexBin(const ComplexView& out, std::size_t b,
                                                  const BinCoefficients& co, double r1, double i1,
                                                  double r2, double i2) {
-    putFinished<MayBeNaN>(out, b, (DFTPICK_MUL(co.c, r1) - DFTPICK_MUL(co.s, i1)) - r2,
-                          (DFTPICK_MUL(co.c, i1) + DFTPICK_MUL(co.s, r1)) - i2);
+    putFinished(out, b, (DFTPICK_MUL(co.c, r1) - DFTPICK_MUL(co.s, i1)) - r2,
+                (DFTPICK_MUL(co.c, i1) + DFTPICK_MUL(co.s, r1)) - i2);
 }
 
 // Bin b of a real signal into out; n >= 1. The recursion starts from the
