@@ -7,14 +7,14 @@
 ##   LOOP ENDED         the loop ran through
 ## An interrupt stops the loop at the call, as it stops any other code of
 ## the host: none of the last three lines follows CALLING 1.
-## The long call is dftpick on a complex signal of 512 samples at 2e7 bins
-## (320 MB of result, about 2 s with AVX2), or as DFTPICK_INTERRUPT_CALL
+## The long call is dftpick on a complex signal of 2048 samples at 1e7 bins
+## (160 MB of result, about 4 s with AVX2), or as DFTPICK_INTERRUPT_CALL
 ## says: "N K", a complex signal of N samples at bins 1:K; "pause", pause (60)
 ## instead, the host's own code, which shows what an interrupt does there.
 ## interrupt_check.m then looks at the session afterwards.
 call = getenv ("DFTPICK_INTERRUPT_CALL");
 with_pause = strcmp (call, "pause");
-n_k = [512 2e7];
+n_k = [2048 1e7];
 if (! isempty (call) && ! with_pause)
   n_k = str2num (call);
 endif
