@@ -4,8 +4,10 @@
 Options after the tool go in front of every case's arguments (--interleaved:
 the interleaved-storage module).
 
-usage: cli.py [--emulator=ARG]... PATH/TO/dftpick-run [OPTION...]
-  --emulator=ARG   run the tool under this command (one ARG per word)
+usage: cli.py [--emulator=ARG]... [--no-memory-check] PATH/TO/dftpick-run [OPTION...]
+  --emulator=ARG     run the tool under this command (one ARG per word)
+  --no-memory-check  leave out the check of the tool's peak memory (for a
+                     build whose sanitizers take memory of their own)
 """
 import os
 import subprocess
@@ -59,6 +61,8 @@ def write(path, data):
 
 def main():
     args = sys.argv[1:]
+    memory_check = "--no-memory-check" not in args
+    args = [a for a in args if a != "--no-memory-check"]
     emulator = [a.split("=", 1)[1] for a in args if a.startswith("--emulator=")]
     tool = emulator + [a for a in args if not a.startswith("--emulator=")]
     # Devices, FIFOs and the size of a process are the build machine's own.
@@ -115,9 +119,9 @@ def main():
             if problems:
                 failures += 1
                 print("dftpick-run %s: %s" % (" ".join(args), "; ".join(problems)))
-        if native:
+        if native and memory_check:
             failures += memory_case(tool, tmp)
-    print("%d cases, %d failed" % (len(cases) + native, failures))
+    print("%d cases, %d failed" % (len(cases) + (native and memory_check), failures))
     return 1 if failures else 0
 
 
