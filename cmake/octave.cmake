@@ -36,9 +36,10 @@ foreach(flavour interleaved split)
     OUTPUT ${dir}/dftpick.mex
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
     COMMAND ${DFTPICK_MKOCTFILE} --mex ${define} -o ${dir}/dftpick.mex
-            gateway/dftpick.cpp ${DFTPICK_OCTAVE_CORE}
+            gateway/dftpick.cpp gateway/octave_values.cpp ${DFTPICK_OCTAVE_CORE}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    DEPENDS ${PROJECT_SOURCE_DIR}/gateway/dftpick.cpp ${DFTPICK_OCTAVE_CORE}
+    DEPENDS ${PROJECT_SOURCE_DIR}/gateway/dftpick.cpp ${PROJECT_SOURCE_DIR}/gateway/octave_values.cpp
+            ${PROJECT_SOURCE_DIR}/gateway/octave_values.h ${DFTPICK_OCTAVE_CORE}
             ${DFTPICK_OCTAVE_HEADERS}
     COMMENT "Building the Octave module ${shown} (${flavour} storage) with mkoctfile"
     VERBATIM)
@@ -125,6 +126,24 @@ if(DFTPICK_MALLOC_DEBUG)
     ENVIRONMENT "LD_PRELOAD=${DFTPICK_MALLOC_DEBUG};MALLOC_CHECK_=3"
     TIMEOUT 120
     PASS_REGULAR_EXPRESSION "all [0-9]+ results right")
+  # Every kind of double value (diagonal, permutation, range, ...) as x and
+  # as bins, on both builds: the bits of full(value), and no overrun of the
+  # host's heap where the host converts the value for the module.
+  foreach(flavour interleaved split)
+    if(flavour STREQUAL "interleaved")
+      set(dir ${DFTPICK_OCTAVE_DIR})
+      set(suffix "")
+    else()
+      set(dir ${DFTPICK_OCTAVE_SPLIT_DIR})
+      set(suffix "_split")
+    endif()
+    add_test(NAME octave_value_types${suffix}
+      COMMAND ${DFTPICK_OCTAVE_RUN} --path ${dir} ${PROJECT_SOURCE_DIR}/tests/octave/value_types.m)
+    set_tests_properties(octave_value_types${suffix} PROPERTIES
+      ENVIRONMENT "LD_PRELOAD=${DFTPICK_MALLOC_DEBUG};MALLOC_CHECK_=3"
+      TIMEOUT 60
+      PASS_REGULAR_EXPRESSION "all [0-9]+ calls right")
+  endforeach()
 else()
   message(STATUS "glibc's libc_malloc_debug.so.0 not found: no checking-allocator Octave test")
 endif()
@@ -139,13 +158,23 @@ if(EXISTS /proc/self/status)
   set_tests_properties(octave_no_leak PROPERTIES PASS_REGULAR_EXPRESSION "no leak")
 endif()
 
-# A real SIGINT (what Ctrl-C sends) during a long call: it must stop soon
-# with dftpick:interrupted, in a session that goes on working.
+# A real SIGINT (what Ctrl-C sends) during a long call in a try/catch loop,
+# on both builds: it must stop the loop as the host's own interrupt does,
+# soon, in a session that goes on working.
 if(Python3_Interpreter_FOUND)
-  add_test(NAME octave_interrupt
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/octave/interrupt.py
-            --octave ${DFTPICK_OCTAVE_CLI} --octave-module-dir ${DFTPICK_OCTAVE_DIR})
-  set_tests_properties(octave_interrupt PROPERTIES TIMEOUT 300)
+  foreach(flavour interleaved split)
+    if(flavour STREQUAL "interleaved")
+      set(dir ${DFTPICK_OCTAVE_DIR})
+      set(suffix "")
+    else()
+      set(dir ${DFTPICK_OCTAVE_SPLIT_DIR})
+      set(suffix "_split")
+    endif()
+    add_test(NAME octave_interrupt${suffix}
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/octave/interrupt.py
+              --octave ${DFTPICK_OCTAVE_CLI} --octave-module-dir ${dir})
+    set_tests_properties(octave_interrupt${suffix} PROPERTIES TIMEOUT 300)
+  endforeach()
 endif()
 
 # One table of cases, the same bits in both Octave builds and through both

@@ -90,22 +90,8 @@ private:
     std::size_t next_ = 0;
 };
 
-// Bit for bit, except that any NaN matches any NaN, unless the environment
-// sets DFTPICK_FUZZ_NAN_BITS=1. Which operand's payload a NaN result keeps
-// is up to the order the compiler gives the operands of + and *, so it is
-// not part of any result's definition.
-inline bool strictNaNs() {
-    static const bool strict = [] {
-        const char* v = std::getenv("DFTPICK_FUZZ_NAN_BITS");
-        return v != nullptr && v[0] == '1';
-    }();
-    return strict;
-}
-
-inline bool sameValue(double a, double b) {
-    if (!strictNaNs() && a != a && b != b) return true;
-    return bitsOf(a) == bitsOf(b);
-}
+// Bit for bit, NaNs too: every NaN result is the one NaN.
+inline bool sameValue(double a, double b) { return bitsOf(a) == bitsOf(b); }
 
 // A finding: say what and where, then stop the way libFuzzer records a crash.
 [[noreturn]] inline void fail(const char* what, std::size_t index, double gotRe, double gotIm,
