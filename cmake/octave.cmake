@@ -21,15 +21,23 @@ file(GLOB DFTPICK_OCTAVE_CORE CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/*.cpp
 file(GLOB DFTPICK_OCTAVE_HEADERS CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/core/*.h ${PROJECT_SOURCE_DIR}/core/*.inc)
 
+# The module's flags, from the one file that holds them; the split build
+# leaves out the storage define.
+file(STRINGS ${PROJECT_SOURCE_DIR}/gateway/build-flags DFTPICK_MEX_FLAGS REGEX "^[^#]")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/gateway/build-flags)
+set(DFTPICK_MEX_SPLIT_FLAGS ${DFTPICK_MEX_FLAGS})
+list(REMOVE_ITEM DFTPICK_MEX_SPLIT_FLAGS -DMX_HAS_INTERLEAVED_COMPLEX=1)
+
 # The same command a user types at the source root (mkoctfile adds -I.),
 # only with the output in the build tree.
 foreach(flavour interleaved split)
   if(flavour STREQUAL "interleaved")
     set(dir ${DFTPICK_OCTAVE_DIR})
-    set(define -DMX_HAS_INTERLEAVED_COMPLEX=1)
+    set(define ${DFTPICK_MEX_FLAGS})
   else()
     set(dir ${DFTPICK_OCTAVE_SPLIT_DIR})
-    set(define "")
+    set(define ${DFTPICK_MEX_SPLIT_FLAGS})
   endif()
   file(RELATIVE_PATH shown ${PROJECT_BINARY_DIR} ${dir}/dftpick.mex)
   add_custom_command(

@@ -68,7 +68,7 @@
 ##   As a package: scripts/package, then pkg install on the archive it
 ##   makes (build/dftpick-VERSION.tar.gz) and pkg load dftpick.  Or from
 ##   the source root, into gateway/ beside this file:
-##     mkoctfile --mex -DMX_HAS_INTERLEAVED_COMPLEX=1 -o gateway/dftpick.mex gateway/dftpick.cpp gateway/octave_values.cpp core/*.cpp
+##     mkoctfile --mex -std=c++17 -DMX_HAS_INTERLEAVED_COMPLEX=1 -o gateway/dftpick.mex gateway/*.cpp core/*.cpp
 ##   (with MX_HAS_INTERLEAVED_COMPLEX=1 the module reads Octave's complex
 ##   arrays in place; without it Octave copies each into two arrays first)
 ##   or with CMake, which makes build/octave/dftpick.mex (and the copying
