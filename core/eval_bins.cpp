@@ -48,7 +48,7 @@ namespace {
                                  __attribute__((always_inline)) {
             detail::evalLoneBin<complex>(samples, n, step, bin, out);
         };
-        detail::withSamples(signal, evalOne);
+        detail::withSamples<true>(signal, evalOne);
         return;
     }
     detail::bestKernel().eval(signal, n, step, bins, k, out);

@@ -153,7 +153,7 @@ template <bool Complex, class Samples>
 // The scalar kernel over views of any layout.
 inline void evalBinsScalar(const ConstComplexView& x, std::size_t n, double step, RealView bins,
                            std::size_t k, const ComplexView& y) {
-    withSamples(x, [n, step, bins, k, &y](const auto& samples, auto complex) {
+    withSamples<true>(x, [n, step, bins, k, &y](const auto& samples, auto complex) {
         evalBinListScalar<complex>(samples, n, step, bins, k, y);
     });
 }

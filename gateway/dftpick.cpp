@@ -169,7 +169,7 @@ void evalInBatches(dftpick::ConstComplexView signal, std::size_t n, double step,
     // against 0.09 ns a sample; 110 complex samples). Then a batch is about
     // 1.5 ms for real and 3 ms for complex signals with AVX2 at any n, and
     // up to 50 ms with the plain recursion; a single blockBins for a signal
-    // of over 350000 samples, the smallest batch there is.
+    // of over 300000 samples, the smallest batch there is.
     constexpr std::size_t batchWork = std::size_t{1} << 24;  // in samples
     constexpr std::size_t binSetUp = 256;                     // in samples
     const std::size_t blocks = batchWork / dftpick::blockBins / (n + binSetUp);

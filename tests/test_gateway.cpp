@@ -460,10 +460,14 @@ TEST_P(Interrupt, BatchesGiveTheBitsOfOneCall) {
         bool batches;  // more than one batch
     };
     const Case cases[] = {
-        {1, longSignal, false, 200, true}, {longSignal, 1, true, 201, true},
-        {2, longSignal / 2, true, 49, true}, {1, 64, false, 2000, false},
-        {1, longSignal, false, 48, false},   {1, longSignal, false, 0, false},
-        {1, 1, false, 1 << 18, true},        {1, 1, true, 4000, false},
+        {1, longSignal, false, 200, true},
+        {longSignal, 1, true, 201, true},
+        {2, longSignal / 2, true, dftpick::blockBins + 1, true},
+        {1, 64, false, 2000, false},
+        {1, longSignal, false, dftpick::blockBins, false},
+        {1, longSignal, false, 0, false},
+        {1, 1, false, 1 << 18, true},
+        {1, 1, true, 4000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "x " << c.rows << "x" << c.cols
