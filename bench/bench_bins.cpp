@@ -13,14 +13,17 @@
 #include <utility>
 #include <vector>
 
+#include "core/bin_formulas.h"
+#include "core/block_plan.h"
 #include "core/dftpick.h"
 #include "core/kernels.h"
+#include "core/opaque.h"
 #include "core/samples.h"
 #include "core/scalar_kernel.h"
 #include "core/strict_fp.h"
 
 // The AVX2 lane kernel compiled once more for other budgets of block
-// widths (LaneBudget in core/kernels.h), so that the layouts are compared in
+// widths (LaneBudget in core/block_plan.h), so that the layouts are compared in
 // one run, also under memory load (scripts/bench). Only the budget differs
 // from the module's own avx2 kernel, whose plan is the fourth variant.
 namespace dftpick::detail {

@@ -229,7 +229,7 @@ def layout_section(out, t, fastest, load_path):
     layouts.sort(key=lambda m: order.index(m) if m in order else len(order))
     out.append("\n## Layouts of a wide block\n")
     out.append("The AVX2 kernel compiled with each way of keeping a block's state "
-               "(`LaneLayout`, core/kernels.h): *registers7*, at most 7 vectors, both states in "
+               "(`LaneLayout`, core/block_plan.h): *registers7*, at most 7 vectors, both states in "
                "registers (the kernel before wide blocks); *twosamples12*, up to 12 vectors with "
                "s2 in an L1 slot, each vector taking two samples in turn; "
                "*l1slots14*, up to 14 vectors with s2 in an L1 slot written every step; "

@@ -2,6 +2,7 @@
 
 #include "core/dftpick.h"
 #include "core/kernels.h"
+#include "core/opaque.h"
 #include "core/samples.h"
 #include "core/scalar_kernel.h"
 #include "core/strict_fp.h"

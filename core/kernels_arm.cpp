@@ -4,7 +4,7 @@
 // the blocks of kernels_x86.cpp name:
 //   Lanes                  the vector of doubles one lane per bin runs in;
 //   laneBudget             the widest block of each layout (LaneBudget in
-//                          kernels.h), which blockPlan splits bins by;
+//                          block_plan.h), which blockPlan splits bins by;
 //   DFTPICK_LANE_TARGET    the target attribute its functions carry;
 //   DFTPICK_LANE_REGISTER  the asm constraint of one Lanes register.
 #if defined(__aarch64__)
@@ -12,7 +12,10 @@
 #include <cstddef>
 #include <utility>
 
+#include "core/bin_formulas.h"
+#include "core/block_plan.h"
 #include "core/kernels.h"
+#include "core/opaque.h"
 #include "core/samples.h"
 #include "core/scalar_kernel.h"
 #include "core/strict_fp.h"

@@ -5,7 +5,7 @@
 // One block per instruction set (listed in kernels.h), each naming:
 //   Lanes                  the vector of doubles one lane per bin runs in;
 //   laneBudget             the widest block of each layout (LaneBudget in
-//                          kernels.h), which blockPlan splits bins by;
+//                          block_plan.h), which blockPlan splits bins by;
 //   DFTPICK_LANE_TARGET    the target attribute its functions carry;
 //   DFTPICK_LANE_REGISTER  the asm constraint of one Lanes register.
 #if defined(__x86_64__)
@@ -13,7 +13,10 @@
 #include <cstddef>
 #include <utility>
 
+#include "core/bin_formulas.h"
+#include "core/block_plan.h"
 #include "core/kernels.h"
+#include "core/opaque.h"
 #include "core/samples.h"
 #include "core/scalar_kernel.h"
 #include "core/strict_fp.h"
@@ -31,7 +34,7 @@ typedef double DoubleX4 __attribute__((vector_size(32)));
 // two temporaries, each vector taking two steps in a row, which writes and
 // reads its slot once per two samples; or up to fourteen vectors of s1, the
 // sample and a temporary, with a slot written every step. The plan takes
-// the fourteen only where they save a pass over the signal (kernels.h).
+// the fourteen only where they save a pass over the signal (block_plan.h).
 
 namespace avx2 {
 using Lanes = DoubleX4;
