@@ -93,10 +93,11 @@
 ## @strong{Accuracy, and when to prefer fft.}  The recursion's rounding
 ## errors grow with N much faster than an FFT's.  The error of one bin
 ## relative to the RMS of the spectrum, the worst of three random real
-## signals, against an exact DFT:
+## signals, against an exact DFT (frequency 0 and N/2 are bins 1, N+1 and
+## N/2+1; the error near them grows as N^2, elsewhere as N):
 ##
-## @multitable {2^24} {bins near 1 and N/2+1} {other bins} {fft, worst bin}
-## @headitem N @tab bins near 1 and N/2+1 @tab other bins @tab fft, worst bin
+## @multitable {2^24} {bins near frequency 0 or N/2} {other bins} {fft, worst bin}
+## @headitem N @tab bins near frequency 0 or N/2 @tab other bins @tab fft, worst bin
 ## @item 2^12 @tab 6.5e-11 @tab 6.8e-12 @tab 6.9e-16
 ## @item 2^16 @tab 1.4e-8 @tab 5.0e-11 @tab 1.1e-15
 ## @item 2^20 @tab 5.2e-6 @tab 5.8e-10 @tab 1.4e-15
