@@ -56,12 +56,18 @@ add_custom_target(dftpick_octave ALL
   DEPENDS ${DFTPICK_OCTAVE_DIR}/dftpick.mex ${DFTPICK_OCTAVE_DIR}/dftpick.m
           ${DFTPICK_OCTAVE_SPLIT_DIR}/dftpick.mex ${DFTPICK_OCTAVE_SPLIT_DIR}/dftpick.m)
 
+# Octave's own build of the module (interleaved storage, Octave's own) and
+# its help, side by side.
+install(FILES ${DFTPICK_OCTAVE_DIR}/dftpick.mex ${DFTPICK_OCTAVE_DIR}/dftpick.m
+        DESTINATION ${DFTPICK_INSTALL_DIR}/octave)
+
 if(NOT DFTPICK_TESTS)
   return()
 endif()
 enable_testing()
 
 set(DFTPICK_OCTAVE_RUN ${DFTPICK_OCTAVE_CLI} --norc --quiet --no-window-system)
+find_package(Python3 COMPONENTS Interpreter)
 
 # Octave's own test blocks in dftpick.m and the examples, on both builds.
 foreach(flavour interleaved split)
@@ -77,15 +83,16 @@ foreach(flavour interleaved split)
 
   # Built with the host's flags (-O2, not the Release -O3), the hot loops
   # must still hold their state where the block layout says.
-  if(CMAKE_OBJDUMP AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|aarch64|arm64)$")
+  if(CMAKE_OBJDUMP AND Python3_Interpreter_FOUND AND
+     CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|aarch64|arm64)$")
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
       set(arch aarch64)
     else()
       set(arch x86_64)
     endif()
     add_test(NAME octave_lane_loops_hold_no_spill${suffix}
-      COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DLIBRARY=${dir}/dftpick.mex
-              -DARCH=${arch} -P ${PROJECT_SOURCE_DIR}/tests/kernels/lane_loop.cmake)
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/kernels/listing.py hot-loops
+              --objdump ${CMAKE_OBJDUMP} --arch ${arch} ${dir}/dftpick.mex)
   endif()
 
   add_test(NAME octave_example_dtmf${suffix}
@@ -131,8 +138,6 @@ if(EXISTS /proc/self/status)
             ${PROJECT_SOURCE_DIR}/tests/octave/no_leak.m)
   set_tests_properties(octave_no_leak PROPERTIES PASS_REGULAR_EXPRESSION "no leak")
 endif()
-
-find_package(Python3 COMPONENTS Interpreter)
 
 # A real SIGINT (what Ctrl-C sends) during a long call: it must stop soon
 # with dftpick:interrupted, in a session that goes on working.
