@@ -21,24 +21,33 @@ file(GLOB DFTPICK_OCTAVE_CORE CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/*.cpp
 file(GLOB DFTPICK_OCTAVE_HEADERS CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/core/*.h ${PROJECT_SOURCE_DIR}/core/*.inc)
 
+# The module's flags, from the one file that holds them; the split build
+# leaves out the storage define.
+file(STRINGS ${PROJECT_SOURCE_DIR}/gateway/build-flags DFTPICK_MEX_FLAGS REGEX "^[^#]")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/gateway/build-flags)
+set(DFTPICK_MEX_SPLIT_FLAGS ${DFTPICK_MEX_FLAGS})
+list(REMOVE_ITEM DFTPICK_MEX_SPLIT_FLAGS -DMX_HAS_INTERLEAVED_COMPLEX=1)
+
 # The same command a user types at the source root (mkoctfile adds -I.),
 # only with the output in the build tree.
 foreach(flavour interleaved split)
   if(flavour STREQUAL "interleaved")
     set(dir ${DFTPICK_OCTAVE_DIR})
-    set(define -DMX_HAS_INTERLEAVED_COMPLEX=1)
+    set(define ${DFTPICK_MEX_FLAGS})
   else()
     set(dir ${DFTPICK_OCTAVE_SPLIT_DIR})
-    set(define "")
+    set(define ${DFTPICK_MEX_SPLIT_FLAGS})
   endif()
   file(RELATIVE_PATH shown ${PROJECT_BINARY_DIR} ${dir}/dftpick.mex)
   add_custom_command(
     OUTPUT ${dir}/dftpick.mex
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
     COMMAND ${DFTPICK_MKOCTFILE} --mex ${define} -o ${dir}/dftpick.mex
-            gateway/dftpick.cpp ${DFTPICK_OCTAVE_CORE}
+            gateway/dftpick.cpp gateway/octave_values.cpp ${DFTPICK_OCTAVE_CORE}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    DEPENDS ${PROJECT_SOURCE_DIR}/gateway/dftpick.cpp ${DFTPICK_OCTAVE_CORE}
+    DEPENDS ${PROJECT_SOURCE_DIR}/gateway/dftpick.cpp ${PROJECT_SOURCE_DIR}/gateway/octave_values.cpp
+            ${PROJECT_SOURCE_DIR}/gateway/octave_values.h ${DFTPICK_OCTAVE_CORE}
             ${DFTPICK_OCTAVE_HEADERS}
     COMMENT "Building the Octave module ${shown} (${flavour} storage) with mkoctfile"
     VERBATIM)
@@ -56,12 +65,18 @@ add_custom_target(dftpick_octave ALL
   DEPENDS ${DFTPICK_OCTAVE_DIR}/dftpick.mex ${DFTPICK_OCTAVE_DIR}/dftpick.m
           ${DFTPICK_OCTAVE_SPLIT_DIR}/dftpick.mex ${DFTPICK_OCTAVE_SPLIT_DIR}/dftpick.m)
 
+# Octave's own build of the module (interleaved storage, Octave's own) and
+# its help, side by side.
+install(FILES ${DFTPICK_OCTAVE_DIR}/dftpick.mex ${DFTPICK_OCTAVE_DIR}/dftpick.m
+        DESTINATION ${DFTPICK_INSTALL_DIR}/octave)
+
 if(NOT DFTPICK_TESTS)
   return()
 endif()
 enable_testing()
 
 set(DFTPICK_OCTAVE_RUN ${DFTPICK_OCTAVE_CLI} --norc --quiet --no-window-system)
+find_package(Python3 COMPONENTS Interpreter)
 
 # Octave's own test blocks in dftpick.m and the examples, on both builds.
 foreach(flavour interleaved split)
@@ -77,15 +92,16 @@ foreach(flavour interleaved split)
 
   # Built with the host's flags (-O2, not the Release -O3), the hot loops
   # must still hold their state where the block layout says.
-  if(CMAKE_OBJDUMP AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|aarch64|arm64)$")
+  if(CMAKE_OBJDUMP AND Python3_Interpreter_FOUND AND
+     CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|aarch64|arm64)$")
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
       set(arch aarch64)
     else()
       set(arch x86_64)
     endif()
     add_test(NAME octave_lane_loops_hold_no_spill${suffix}
-      COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DLIBRARY=${dir}/dftpick.mex
-              -DARCH=${arch} -P ${PROJECT_SOURCE_DIR}/tests/kernels/lane_loop.cmake)
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/kernels/listing.py hot-loops
+              --objdump ${CMAKE_OBJDUMP} --arch ${arch} ${dir}/dftpick.mex)
   endif()
 
   add_test(NAME octave_example_dtmf${suffix}
@@ -118,6 +134,24 @@ if(DFTPICK_MALLOC_DEBUG)
     ENVIRONMENT "LD_PRELOAD=${DFTPICK_MALLOC_DEBUG};MALLOC_CHECK_=3"
     TIMEOUT 120
     PASS_REGULAR_EXPRESSION "all [0-9]+ results right")
+  # Every kind of double value (diagonal, permutation, range, ...) as x and
+  # as bins, on both builds: the bits of full(value), and no overrun of the
+  # host's heap where the host converts the value for the module.
+  foreach(flavour interleaved split)
+    if(flavour STREQUAL "interleaved")
+      set(dir ${DFTPICK_OCTAVE_DIR})
+      set(suffix "")
+    else()
+      set(dir ${DFTPICK_OCTAVE_SPLIT_DIR})
+      set(suffix "_split")
+    endif()
+    add_test(NAME octave_value_types${suffix}
+      COMMAND ${DFTPICK_OCTAVE_RUN} --path ${dir} ${PROJECT_SOURCE_DIR}/tests/octave/value_types.m)
+    set_tests_properties(octave_value_types${suffix} PROPERTIES
+      ENVIRONMENT "LD_PRELOAD=${DFTPICK_MALLOC_DEBUG};MALLOC_CHECK_=3"
+      TIMEOUT 60
+      PASS_REGULAR_EXPRESSION "all [0-9]+ calls right")
+  endforeach()
 else()
   message(STATUS "glibc's libc_malloc_debug.so.0 not found: no checking-allocator Octave test")
 endif()
@@ -132,15 +166,23 @@ if(EXISTS /proc/self/status)
   set_tests_properties(octave_no_leak PROPERTIES PASS_REGULAR_EXPRESSION "no leak")
 endif()
 
-find_package(Python3 COMPONENTS Interpreter)
-
-# A real SIGINT (what Ctrl-C sends) during a long call: it must stop soon
-# with dftpick:interrupted, in a session that goes on working.
+# A real SIGINT (what Ctrl-C sends) during a long call in a try/catch loop,
+# on both builds: it must stop the loop as the host's own interrupt does,
+# soon, in a session that goes on working.
 if(Python3_Interpreter_FOUND)
-  add_test(NAME octave_interrupt
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/octave/interrupt.py
-            --octave ${DFTPICK_OCTAVE_CLI} --octave-module-dir ${DFTPICK_OCTAVE_DIR})
-  set_tests_properties(octave_interrupt PROPERTIES TIMEOUT 300)
+  foreach(flavour interleaved split)
+    if(flavour STREQUAL "interleaved")
+      set(dir ${DFTPICK_OCTAVE_DIR})
+      set(suffix "")
+    else()
+      set(dir ${DFTPICK_OCTAVE_SPLIT_DIR})
+      set(suffix "_split")
+    endif()
+    add_test(NAME octave_interrupt${suffix}
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/octave/interrupt.py
+              --octave ${DFTPICK_OCTAVE_CLI} --octave-module-dir ${dir})
+    set_tests_properties(octave_interrupt${suffix} PROPERTIES TIMEOUT 300)
+  endforeach()
 endif()
 
 # One table of cases, the same bits in both Octave builds and through both

@@ -7,6 +7,15 @@
 // checks its inputs (see evalBins' precondition).
 #pragma once
 
+// C++17 or later. gcc 11+ and clang 16+ default to it; clang 13 and 14 do
+// not. The missing include ends the compilation at this message.
+#if __cplusplus < 201703L
+#error "dftpick: needs C++17. Add -std=c++17 to the compile line (mkoctfile --mex -std=c++17 ...)."
+#include "dftpick: C++17 needed"
+#endif
+
+#include "core/strict_fp.h"
+
 #include <cstddef>
 #include <type_traits>
 

@@ -1,24 +1,38 @@
 // Exact IEEE double arithmetic, whatever flags the including build uses.
 //
 // Every result of this module is defined bit for bit: each product, sum and
-// difference is rounded to double before it is used again. Two things can
-// silently break that, and both are stopped here rather than documented:
-//   * value-changing optimisation flags (-ffast-math, -Ofast, ...): refused
-//     at compile time, since no source-level trick survives them;
+// difference is rounded to double before it is used again. Three things can
+// silently break that, and all are stopped here rather than documented:
+//   * value-changing optimisation flags (-ffast-math, -Ofast,
+//     -ffinite-math-only, -fassociative-math, -freciprocal-math,
+//     -fno-signed-zeros, -funsafe-math-optimizations): refused at compile
+//     time wherever the compiler says they are on. gcc says so for all of
+//     them (__GCC_IEC_559 drops to 0; gcc 12 adds a macro per flag); clang
+//     only for -ffast-math/-Ofast (__FAST_MATH__) and -ffinite-math-only;
+//   * clang's silent ones (reassociation, reciprocals, the sign of zeros,
+//     approximate functions) are switched back off for the rest of the
+//     translation unit by float_control(precise, on), which clang 11 and
+//     later honour at file scope. That pragma also turns contraction within
+//     an expression on, even under -ffp-contract=off; fp contract(off) right
+//     after it turns it off again;
 //   * contraction of a*b +- c into one fused multiply-add, which gcc does
 //     at -march=native and clang does within an expression by default (and
 //     across statements, ignoring every pragma, under -ffp-contract=fast).
-//     DFTPICK_ROUNDED() passes a product through an empty asm statement: the
+//     DFTPICK_MUL() passes a product through an empty asm statement: the
 //     compiler must materialise the rounded product in a register and cannot
 //     see through it, so nothing can fuse it with the following add.
+// -fno-math-errno and -fno-trapping-math change no value and are accepted.
+// Include this header before any code that does arithmetic.
 #pragma once
 
 #if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__) ||   \
     defined(__ASSOCIATIVE_MATH__) || defined(__RECIPROCAL_MATH__) ||                        \
-    defined(__NO_SIGNED_ZEROS__)
+    defined(__NO_SIGNED_ZEROS__) ||                                                         \
+    (defined(__GNUC__) && !defined(__clang__) && defined(__GCC_IEC_559) && __GCC_IEC_559 == 0)
 #error "dftpick: built with -ffast-math, -Ofast or a value-changing floating-point flag \
-(-ffinite-math-only, -fassociative-math, -freciprocal-math, -fno-signed-zeros). \
-Its results are defined bit for bit and need IEEE arithmetic: remove those flags."
+(-ffinite-math-only, -fassociative-math, -freciprocal-math, -fno-signed-zeros, \
+-funsafe-math-optimizations). Its results are defined bit for bit and need IEEE arithmetic: \
+remove those flags."
 #endif
 
 #if defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0 && __FLT_EVAL_METHOD__ != -1
@@ -26,9 +40,12 @@ Its results are defined bit for bit and need IEEE arithmetic: remove those flags
 floating point (-msse2 -mfpmath=sse) or for x86-64."
 #endif
 
-#if defined(_MSC_VER) && !defined(__clang__)
-#pragma fp_contract(off)
+#if defined(__clang__)
 #pragma float_control(precise, on)
+#pragma clang fp contract(off)
+#elif defined(_MSC_VER)
+#error "dftpick: MSVC is not supported (the sources use GCC-style target attributes and \
+inline asm). Build with gcc or clang; on Windows with MinGW-w64."
 #endif
 
 namespace dftpick::detail {

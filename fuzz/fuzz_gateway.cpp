@@ -8,10 +8,11 @@
 // Both storage flavours of the gateway are linked in; the input picks one,
 // and the stand-in host stores the inputs accordingly.
 //
-// Input: nrhs (0..4), nlhs (0..3), a flags byte (low four bits 0: the host
-// cannot create arrays; bit 4: the interleaved flavour; top three bits all
-// set: mxMalloc fails), then per input its class, rows, columns, complexity
-// and, for double arrays, its elements (fuzz_input.h).
+// Input, read through FuzzedDataProvider: nrhs (0..4), nlhs (0..3), the
+// flavour, whether the host cannot create arrays and whether mxMalloc fails
+// (each about one call in eight), then per input its class, rows, columns
+// and complexity; last a pool of doubles of mixed kinds that the double
+// arrays take in turn (fuzz_doubles.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,7 +21,7 @@
 
 #include "core/dftpick.h"
 #include "core/scalar_kernel.h"
-#include "fuzz_input.h"
+#include "fuzz_doubles.h"
 #include "host.h"
 #include "mex.h"
 
@@ -31,7 +32,6 @@ extern "C" void dftpickInterleavedMexFunction(int nlhs, mxArray* plhs[], int nrh
 
 namespace {
 
-using fuzzinput::FuzzInput;
 using standin::ArrayClass;
 
 constexpr std::size_t maxElements = 4096;
@@ -62,30 +62,34 @@ ArrayClass classFrom(std::uint8_t b, std::uint8_t numeric) {
     }
 }
 
-Input decodeInput(FuzzInput& in) {
+// An input's class, shape and complexity.
+Input consumeShape(FuzzedDataProvider& in) {
     Input a;
-    const std::uint8_t classByte = in.byte();
-    const std::uint8_t numericByte = in.byte();
-    a.cls = classFrom(classByte, numericByte);
-    a.rows = in.count(4, 64);
-    a.cols = in.count(8, 512);
+    const std::uint8_t classByte = in.ConsumeIntegral<std::uint8_t>();
+    a.cls = classFrom(classByte, in.ConsumeIntegral<std::uint8_t>());
+    a.rows = fuzzdoubles::consumeCount(in, 4, 64);
+    a.cols = fuzzdoubles::consumeCount(in, 8, 512);
     if (a.rows * a.cols > maxElements) a.cols = maxElements / (a.rows == 0 ? 1 : a.rows);
-    a.complex = (in.byte() & 1) != 0;
+    a.complex = in.ConsumeBool();
+    return a;
+}
+
+// Its elements (double classes) and the stand-in host's array.
+void create(Input& a, fuzzdoubles::DoublePool& values) {
     const std::size_t n = a.rows * a.cols;
     if (a.cls == ArrayClass::Double) {
         a.re.resize(n);
         if (a.complex) a.im.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
-            a.re[i] = in.value();
-            if (a.complex) a.im[i] = in.value();
+            a.re[i] = values.next();
+            if (a.complex) a.im[i] = values.next();
         }
         a.array = a.complex ? standin::createComplex(a.rows, a.cols, a.re, a.im)
                             : standin::createDouble(a.rows, a.cols, a.re);
     } else {
         a.array = standin::createArray(a.cls, a.rows, a.cols, a.complex);
     }
-    if (a.array == nullptr) fuzzinput::fail("stand-in host could not create an input");
-    return a;
+    if (a.array == nullptr) fuzzdoubles::fail("stand-in host could not create an input");
 }
 
 bool holdsDoubles(ArrayClass c) { return c == ArrayClass::Double || c == ArrayClass::SparseDouble; }
@@ -113,7 +117,7 @@ void expectUnchanged(const Input& a) {
     if (re.size() != a.re.size() || im.size() != a.im.size() ||
         (!re.empty() && std::memcmp(re.data(), a.re.data(), re.size() * sizeof(double)) != 0) ||
         (!im.empty() && std::memcmp(im.data(), a.im.data(), im.size() * sizeof(double)) != 0)) {
-        fuzzinput::fail("the module changed an input");
+        fuzzdoubles::fail("the module changed an input");
     }
 }
 
@@ -125,7 +129,7 @@ constexpr std::uint64_t unwrittenBits = 0x7ff80000deadbeefULL;
 
 bool holdsUnwrittenPayload(const Input& a) {
     auto same = [](double v) {
-        return ((fuzzinput::bitsOf(v) & 0x7fffffffffffffffULL) | 0x0008000000000000ULL) ==
+        return ((fuzzdoubles::bitsOf(v) & 0x7fffffffffffffffULL) | 0x0008000000000000ULL) ==
                unwrittenBits;
     };
     for (double v : a.re)
@@ -140,17 +144,17 @@ void expectResult(const mxArray* y, const Input& x, const Input& bins, standin::
     const std::size_t n = x.rows * x.cols;
     const std::size_t k = bins.rows * bins.cols;
     if (standin::classOf(y) != ArrayClass::Double || !standin::isComplex(y)) {
-        fuzzinput::fail("result is not a complex double array");
+        fuzzdoubles::fail("result is not a complex double array");
     }
-    if (standin::storageOf(y) != storage) fuzzinput::fail("result in the other storage flavour");
+    if (standin::storageOf(y) != storage) fuzzdoubles::fail("result in the other storage flavour");
     const std::size_t wantRows = x.rows <= 1 ? 1 : k;
     const std::size_t wantCols = x.rows <= 1 ? k : 1;
     if (standin::rowsOf(y) != wantRows || standin::colsOf(y) != wantCols) {
-        fuzzinput::fail("result has the wrong shape");
+        fuzzdoubles::fail("result has the wrong shape");
     }
     const std::vector<double> yr = standin::realPart(y);
     const std::vector<double> yi = standin::imagPart(y);
-    if (yr.size() != k || yi.size() != k) fuzzinput::fail("result storage has the wrong size");
+    if (yr.size() != k || yi.size() != k) fuzzdoubles::fail("result storage has the wrong size");
 
     std::vector<double> wr(k), wi(k);
     const double step = dftpick::binStep(n);
@@ -163,12 +167,12 @@ void expectResult(const mxArray* y, const Input& x, const Input& bins, standin::
     }
     const bool checkUnwritten = !holdsUnwrittenPayload(x) && !holdsUnwrittenPayload(bins);
     for (std::size_t i = 0; i < k; ++i) {
-        if (checkUnwritten && (fuzzinput::bitsOf(yr[i]) == unwrittenBits ||
-                               fuzzinput::bitsOf(yi[i]) == unwrittenBits)) {
-            fuzzinput::fail("result element left unwritten", i, yr[i], yi[i], wr[i], wi[i]);
+        if (checkUnwritten && (fuzzdoubles::bitsOf(yr[i]) == unwrittenBits ||
+                               fuzzdoubles::bitsOf(yi[i]) == unwrittenBits)) {
+            fuzzdoubles::fail("result element left unwritten", i, yr[i], yi[i], wr[i], wi[i]);
         }
-        if (!fuzzinput::sameValue(yr[i], wr[i]) || !fuzzinput::sameValue(yi[i], wi[i])) {
-            fuzzinput::fail("result differs from the scalar recursion", i, yr[i], yi[i], wr[i],
+        if (!fuzzdoubles::sameValue(yr[i], wr[i]) || !fuzzdoubles::sameValue(yi[i], wi[i])) {
+            fuzzdoubles::fail("result differs from the scalar recursion", i, yr[i], yi[i], wr[i],
                             wi[i]);
         }
     }
@@ -177,22 +181,24 @@ void expectResult(const mxArray* y, const Input& x, const Input& bins, standin::
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzInput in(data, size);
-    const int nrhs = in.byte() % 5;
-    const int nlhs = in.byte() % 4;
-    const std::uint8_t flags = in.byte();
-    const bool createFails = flags % 16 == 0;
-    const bool interleaved = (flags & 0x10) != 0;
+    FuzzedDataProvider in(data, size);
+    const int nrhs = in.ConsumeIntegralInRange(0, 4);
+    const int nlhs = in.ConsumeIntegralInRange(0, 3);
+    const bool interleaved = in.ConsumeBool();
+    const bool createFails = in.ConsumeIntegralInRange(0, 7) == 0;
+    // Only the interleaved flavour calls mxMalloc.
+    const bool mallocFails = in.ConsumeIntegralInRange(0, 7) == 0;
     const standin::Storage storage =
         interleaved ? standin::Storage::Interleaved : standin::Storage::Split;
-    const bool mallocFails = (flags >> 5) == 7;  // only the interleaved flavour calls it
     standin::setStorage(storage);
 
     const std::size_t liveBefore = standin::liveArrays();
     const std::size_t strayBefore = standin::strayBlocks();
     const std::size_t createdBefore = standin::arraysCreated();
     std::vector<Input> inputs;
-    for (int i = 0; i < nrhs; ++i) inputs.push_back(decodeInput(in));
+    for (int i = 0; i < nrhs; ++i) inputs.push_back(consumeShape(in));
+    fuzzdoubles::DoublePool values(in, 2 * maxElements);
+    for (Input& a : inputs) create(a, values);
 
     // Both argument lists exactly as long as the host says, so the
     // sanitizer sees any slot read or written past them. With no inputs the
@@ -216,30 +222,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expectedError(nlhs, inputs, createFails, interleaved && mallocFails);
     if (returned) {
         if (!wantError.empty())
-            fuzzinput::fail(("returned, but should raise " + wantError).c_str());
-        if (plhs[0] == nullptr) fuzzinput::fail("returned with output slot 1 empty");
+            fuzzdoubles::fail(("returned, but should raise " + wantError).c_str());
+        if (plhs[0] == nullptr) fuzzdoubles::fail("returned with output slot 1 empty");
         for (std::size_t i = 1; i < plhs.size(); ++i) {
-            if (plhs[i] != nullptr) fuzzinput::fail("filled an output slot other than 1");
+            if (plhs[i] != nullptr) fuzzdoubles::fail("filled an output slot other than 1");
         }
         if (standin::arraysCreated() - createdBefore != 1)
-            fuzzinput::fail("created more than one array");
+            fuzzdoubles::fail("created more than one array");
         expectResult(plhs[0], inputs[0], inputs[1], storage);
     } else {
         if (id.rfind("dftpick:", 0) != 0)
-            fuzzinput::fail(("error id without dftpick: " + id).c_str());
+            fuzzdoubles::fail(("error id without dftpick: " + id).c_str());
         if (id != wantError)
-            fuzzinput::fail(
+            fuzzdoubles::fail(
                 ("raised " + id + ", should be " + (wantError.empty() ? "none" : wantError))
                     .c_str());
         if (message.rfind("dftpick: ", 0) != 0)
-            fuzzinput::fail("error message without the module's name");
+            fuzzdoubles::fail("error message without the module's name");
     }
     for (const Input& a : inputs) expectUnchanged(a);
 
     for (mxArray* y : plhs) standin::destroyArray(y);
     for (Input& a : inputs) standin::destroyArray(a.array);
-    if (standin::liveArrays() != liveBefore) fuzzinput::fail("arrays outlive the call");
-    if (standin::strayBlocks() != strayBefore) fuzzinput::fail("memory left for the host to free");
+    if (standin::liveArrays() != liveBefore) fuzzdoubles::fail("arrays outlive the call");
+    if (standin::strayBlocks() != strayBefore)
+        fuzzdoubles::fail("memory left for the host to free");
     standin::setStorage(standin::Storage::Split);
     return 0;
 }

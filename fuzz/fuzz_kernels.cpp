@@ -1,10 +1,11 @@
 // Differential target: every kernel this CPU runs, and the dispatching
 // entry point, against the plain scalar recursion (the last kernel), on
 // fuzzed signal lengths, bin lists and samples, real and complex. Every
-// result must be the same bits (NaN matching NaN, see fuzz_input.h).
+// result must be the same bits (NaN matching NaN, see fuzz_doubles.h).
 //
-// Input: a flags byte (bit 0: complex), N (<= 4096) and K (<= 300), then
-// the bins and the samples as doubles of mixed kinds (fuzz_input.h).
+// Input, read through FuzzedDataProvider: whether complex, N (<= 4096) and
+// K (<= 300), then a pool of doubles of mixed kinds that the bins and then
+// the samples take in turn (fuzz_doubles.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,12 +13,11 @@
 
 #include "core/dftpick.h"
 #include "core/kernels.h"
-#include "fuzz_input.h"
+#include "fuzz_doubles.h"
 
 namespace {
 
 using dftpick::detail::Kernel;
-using fuzzinput::FuzzInput;
 
 constexpr std::size_t maxSamples = 4096;
 constexpr std::size_t maxBins = 300;
@@ -38,14 +38,14 @@ struct Output {
     }
 };
 
-bool unwritten(double got) { return fuzzinput::bitsOf(got) == unwrittenBits; }
+bool unwritten(double got) { return fuzzdoubles::bitsOf(got) == unwrittenBits; }
 
 void expectSame(const Output& got, const Output& want, const char* what) {
     for (std::size_t i = 0; i < want.re.size(); ++i) {
         if (unwritten(got.re[i]) || unwritten(got.im[i]) || unwritten(want.re[i]) ||
-            unwritten(want.im[i]) || !fuzzinput::sameValue(got.re[i], want.re[i]) ||
-            !fuzzinput::sameValue(got.im[i], want.im[i])) {
-            fuzzinput::fail(what, i, got.re[i], got.im[i], want.re[i], want.im[i]);
+            unwritten(want.im[i]) || !fuzzdoubles::sameValue(got.re[i], want.re[i]) ||
+            !fuzzdoubles::sameValue(got.im[i], want.im[i])) {
+            fuzzdoubles::fail(what, i, got.re[i], got.im[i], want.re[i], want.im[i]);
         }
     }
 }
@@ -53,20 +53,21 @@ void expectSame(const Output& got, const Output& want, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzInput in(data, size);
-    const bool complex = (in.byte() & 1) != 0;
-    const std::size_t n = in.count(40, maxSamples);
-    const std::size_t k = in.count(40, maxBins);
+    FuzzedDataProvider in(data, size);
+    const bool complex = in.ConsumeBool();
+    const std::size_t n = fuzzdoubles::consumeCount(in, 40, maxSamples);
+    const std::size_t k = fuzzdoubles::consumeCount(in, 40, maxBins);
+    fuzzdoubles::DoublePool values(in, maxBins + 2 * maxSamples);
 
     // Exactly sized, so the sanitizer sees any read or write past an end.
     // Empty vectors may have no storage at all, as the host's views may not.
     std::vector<double> bins(k);
-    for (double& b : bins) b = in.value();
+    for (double& b : bins) b = values.next();
     std::vector<double> xr(n);
     std::vector<double> xi(complex ? n : 0);
     for (std::size_t j = 0; j < n; ++j) {
-        xr[j] = in.value();
-        if (complex) xi[j] = in.value();
+        xr[j] = values.next();
+        if (complex) xi[j] = values.next();
     }
     const double step = dftpick::binStep(n);
 

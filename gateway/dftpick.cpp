@@ -18,27 +18,36 @@
 #include "core/dftpick.h"
 #include "mex.h"
 
-// Whether the host lets a module see a pending user interrupt (Ctrl-C), and
-// how to take one. Octave's mex.h defines HAVE_OCTAVE; its quit.h holds the
-// interrupt state (> 0: an interrupt is pending). The module answers the
-// interrupt with its own error, so it clears the state: left set, the host
-// would raise an interrupt of its own on top, inside any try/catch that is
-// handling ours. Other hosts with no such query run every call whole.
-#if defined(HAVE_OCTAVE)
-#include <quit.h>
-#define DFTPICK_POLLS_INTERRUPT 1
+// clang 13 to 16 link crtfastmath.o into a shared object built with
+// -funsafe-math-optimizations, a flag they do not announce to the
+// preprocessor. Its constructor sets MXCSR's flush-to-zero and
+// denormals-are-zero bits in the thread that loads the module, the host's:
+// the host would then read the module's subnormal results as zero. The
+// first constructor below notes the two bits before that one runs (its
+// priority puts it ahead of every plain constructor); the second, linked
+// after crtfastmath.o and so run after it, puts them back as they were.
+// (UBSan's function check would give both a type_info of void() that the
+// module would export.)
+#if defined(__SSE__) && defined(__ELF__)
+#if defined(__clang__)
+#define DFTPICK_CALLED_AT_LOAD __attribute__((no_sanitize("function")))
+#else
+#define DFTPICK_CALLED_AT_LOAD
+#endif
 namespace {
-bool takeInterrupt() {
-    volatile sig_atomic_t& pending = octave_interrupt_state;  // set by a signal handler
-    if (pending <= 0) return false;
-    pending = 0;
-    return true;
+constexpr unsigned kSubnormalBits = 0x8040u;  // FTZ, DAZ
+unsigned subnormalBitsAtLoad;                 // written once, while loading
+
+DFTPICK_CALLED_AT_LOAD __attribute__((constructor(101))) void noteSubnormalBits() {
+    subnormalBitsAtLoad = __builtin_ia32_stmxcsr() & kSubnormalBits;
 }
-}  // namespace
-#elif defined(DFTPICK_STANDIN_INTERRUPT_QUERY)
-#define DFTPICK_POLLS_INTERRUPT 1
-namespace {
-bool takeInterrupt() { return mexIsInterruptPending() != 0; }
+
+DFTPICK_CALLED_AT_LOAD __attribute__((constructor)) void restoreSubnormalBits() {
+    const unsigned csr = __builtin_ia32_stmxcsr();
+    if ((csr & kSubnormalBits) != subnormalBitsAtLoad) {
+        __builtin_ia32_ldmxcsr((csr & ~kSubnormalBits) | subnormalBitsAtLoad);
+    }
+}
 }  // namespace
 #endif
 
@@ -56,6 +65,32 @@ bool takeInterrupt() { return mexIsInterruptPending() != 0; }
 #define DFTPICK_ERR_PREFIX "dftpick: "
 #endif
 
+// Whether the host lets a module answer a user interrupt (Ctrl-C) during a
+// long call, and how. Octave's mex.h defines HAVE_OCTAVE; its quit.h has
+// the host's own interrupt, octave_quit(), which throws the host's
+// interrupt exception when one is pending. That unwinds the module's frames
+// (C++ built with exceptions, holding nothing that the host does not free)
+// and stops the surrounding script or loop as an interrupt anywhere else
+// in the host does: no try/catch takes it, and the output stays unassigned.
+// A host that can only be told by an error (the stand-in) gets
+// dftpick:interrupted. Other hosts with no such query run every call whole.
+#if defined(HAVE_OCTAVE)
+#include <quit.h>
+#define DFTPICK_POLLS_INTERRUPT 1
+namespace {
+void answerInterrupt() { octave_quit(); }
+}  // namespace
+#elif defined(DFTPICK_STANDIN_INTERRUPT_QUERY)
+#define DFTPICK_POLLS_INTERRUPT 1
+namespace {
+void answerInterrupt() {
+    if (mexIsInterruptPending() != 0) {
+        mexErrMsgIdAndTxt("dftpick:interrupted", DFTPICK_ERR_PREFIX "interrupted; no result");
+    }
+}
+}  // namespace
+#endif
+
 // The module's exports, undecorated: dllexport on Windows (only what is so
 // marked leaves the DLL), default visibility elsewhere (the build hides
 // everything else).
@@ -63,6 +98,14 @@ bool takeInterrupt() { return mexIsInterruptPending() != 0; }
 #define DFTPICK_EXPORT __declspec(dllexport)
 #else
 #define DFTPICK_EXPORT __attribute__((visibility("default")))
+#endif
+
+// Octave 7.3 cannot hand a complex diagonal matrix to a module of
+// interleaved storage soundly (octave_values.h); the gateway reads such an
+// input from a dense copy made through Octave's own C++ interface.
+#if DFTPICK_INTERLEAVED && defined(HAVE_OCTAVE)
+#include "gateway/octave_values.h"
+#define DFTPICK_DENSE_COPIES 1
 #endif
 
 #if DFTPICK_INTERLEAVED
@@ -113,24 +156,28 @@ void checkCall(int nlhs, int nrhs, const mxArray* prhs[]) {
 }
 
 // The bins in batches of a few milliseconds of work each, with a look for a
-// user interrupt between batches, which then ends the call with an error
-// (the host frees the result). Every bin is evaluated on its own, so the
-// batches give the same bits as one call; a batch is a multiple of
-// dftpick::blockBins, so no block runs part-empty. Without an interrupt
-// query, one call.
+// user interrupt before each batch, which ends the call (the host frees the
+// result). Every bin is evaluated on its own, so the batches give the same
+// bits as one call; a batch is a multiple of dftpick::blockBins, so no block
+// runs part-empty. Without an interrupt query, one call.
 void evalInBatches(dftpick::ConstComplexView signal, std::size_t n, double step,
                    dftpick::RealView bins, std::size_t k, dftpick::ComplexView out) {
 #if defined(DFTPICK_POLLS_INTERRUPT)
-    // About 2 ms for real and 4 ms for complex signals with AVX2, and 50 ms
-    // with the plain recursion; a single blockBins for a signal of over
-    // 350000 samples, the smallest batch there is.
-    constexpr std::size_t batchWork = std::size_t{1} << 24;  // bins times samples
-    const std::size_t blocks = n == 0 ? 0 : batchWork / dftpick::blockBins / n;  // n == 0: k == 0
+    // A bin costs its n samples and its set-up: the angle, its sine and
+    // cosine, the coefficients and the final correction, which take about
+    // as long as 200 samples of a real signal in the AVX2 kernel (19 ns
+    // against 0.09 ns a sample; 110 complex samples). Then a batch is about
+    // 1.5 ms for real and 3 ms for complex signals with AVX2 at any n, and
+    // up to 50 ms with the plain recursion; a single blockBins for a signal
+    // of over 350000 samples, the smallest batch there is.
+    constexpr std::size_t batchWork = std::size_t{1} << 24;  // in samples
+    constexpr std::size_t binSetUp = 256;                     // in samples
+    const std::size_t blocks = batchWork / dftpick::blockBins / (n + binSetUp);
     const std::size_t batch = (blocks == 0 ? 1 : blocks) * dftpick::blockBins;
     for (std::size_t done = 0; done < k; done += batch) {
-        if (done != 0 && takeInterrupt()) {
-            mexErrMsgIdAndTxt("dftpick:interrupted", DFTPICK_ERR_PREFIX "interrupted; no result");
-        }
+        // Also before the first batch: an interrupt that came while the host
+        // converted the inputs or created the result is answered at once.
+        answerInterrupt();
         const std::size_t count = k - done < batch ? k - done : batch;
         dftpick::evalBins(signal, n, step, bins.from(done), count, out.from(done));
     }
@@ -145,18 +192,31 @@ void outOfMemory(std::size_t k) {
                       static_cast<unsigned long>(k));
 }
 
+// An input as the gateway reads it: the host's array, and where the host
+// cannot hand its complex elements over in place, the (re, im) pairs of a
+// dense copy (dense set; an empty copy may have null pairs).
+struct Input {
+    const mxArray* array;
+    bool dense;
+    const double* densePairs;
+};
+
 #if DFTPICK_INTERLEAVED
 
 // Bin numbers are the real parts: of pairs (every other double) for
 // complex bins, whose imaginary parts are ignored.
-dftpick::RealView binView(const mxArray* bins) {
+dftpick::RealView binView(Input in) {
+    const mxArray* bins = in.array;
+    if (in.dense) return {in.densePairs, 2};
     if (mxIsComplex(bins)) {
         return {reinterpret_cast<const double*>(mxGetComplexDoubles(bins)), 2};
     }
     return {mxGetDoubles(bins), 1};
 }
 
-dftpick::ConstComplexView signalView(const mxArray* x) {
+dftpick::ConstComplexView signalView(Input in) {
+    const mxArray* x = in.array;
+    if (in.dense) return dftpick::pairView(in.densePairs);
     if (mxIsComplex(x)) {
         return dftpick::pairView(reinterpret_cast<const double*>(mxGetComplexDoubles(x)));
     }
@@ -204,12 +264,13 @@ dftpick::ComplexView resultView(mxArray* y) {
 
 #else
 
-dftpick::RealView binView(const mxArray* bins) {
-    return {mxGetPr(bins), 1};  // real parts only: complex bins drop theirs
+dftpick::RealView binView(Input in) {
+    return {mxGetPr(in.array), 1};  // real parts only: complex bins drop theirs
 }
 
 // The host calls in a fixed order (the tests follow them), so one per statement.
-dftpick::ConstComplexView signalView(const mxArray* x) {
+dftpick::ConstComplexView signalView(Input in) {
+    const mxArray* x = in.array;
     const bool complex = mxIsComplex(x);
     const double* re = mxGetPr(x);
     const double* im = complex ? mxGetPi(x) : nullptr;
@@ -228,17 +289,14 @@ dftpick::ComplexView resultView(mxArray* y) {
 
 #endif
 
-}  // namespace
-
-extern "C" DFTPICK_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
-                                           const mxArray* prhs[]) {
-    checkCall(nlhs, nrhs, prhs);
-    const mxArray* x = prhs[0];
-    const mxArray* binArray = prhs[1];
+// The call on checked inputs.
+void evaluate(mxArray* plhs[], Input xIn, Input binIn) {
+    const mxArray* x = xIn.array;
+    const mxArray* binArray = binIn.array;
 
     const std::size_t n = mxGetNumberOfElements(x);
     const double step = dftpick::binStep(n);
-    const dftpick::RealView bins = binView(binArray);
+    const dftpick::RealView bins = binView(binIn);
     const std::size_t k = mxGetNumberOfElements(binArray);
     const std::size_t m = mxGetM(x);
 
@@ -252,7 +310,35 @@ extern "C" DFTPICK_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
         return;
     }
 
-    const dftpick::ConstComplexView signal = signalView(x);
+    const dftpick::ConstComplexView signal = signalView(xIn);
     const dftpick::ComplexView out = resultView(y);
     evalInBatches(signal, n, step, bins, k, out);
+}
+
+#if defined(DFTPICK_DENSE_COPIES)
+// use(input) with the input read from a dense copy for a complex diagonal
+// matrix, and in place for any other array.
+template <class Use>
+void withReadable(const mxArray* a, Use use) {
+    if (mxIsComplex(a) && dftpick::octave::isComplexDiagonal(a)) {
+        auto useCopy = [a, &use](const double* pairs) { use(Input{a, true, pairs}); };
+        dftpick::octave::withDensePairs(a, useCopy);
+    } else {
+        use(Input{a, false, nullptr});
+    }
+}
+#endif
+
+}  // namespace
+
+extern "C" DFTPICK_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                           const mxArray* prhs[]) {
+    checkCall(nlhs, nrhs, prhs);
+#if defined(DFTPICK_DENSE_COPIES)
+    withReadable(prhs[0], [plhs, prhs](Input x) {
+        withReadable(prhs[1], [plhs, x](Input bins) { evaluate(plhs, x, bins); });
+    });
+#else
+    evaluate(plhs, Input{prhs[0], false, nullptr}, Input{prhs[1], false, nullptr});
+#endif
 }

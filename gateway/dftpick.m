@@ -48,12 +48,14 @@
 ##     dftpick:emptySignal  X is empty but BINS is not
 ##     dftpick:outOfMemory  the result could not be created (in Octave the
 ##                          host reports its own out-of-memory error first)
-##     dftpick:interrupted  Ctrl-C during the call
+##     dftpick:interrupted  Ctrl-C during the call, on a host that can tell
+##                          a module only through an error (not Octave)
 ##
 ## Interrupting
 ##   A call costs about N times K steps and can take long.  Ctrl-C stops it
-##   within milliseconds with the error dftpick:interrupted; the output is
-##   not assigned, the workspace stays as it was and the next call works.
+##   within milliseconds as it stops Octave's own functions: the script or
+##   loop around the call stops too, and no try/catch takes it; the output
+##   is not assigned, the workspace stays as it was and the next call works.
 ##
 ## Example
 ##   dftpick ([1 2 3 4], [1 2 3])          % 10, -2+2i, -2
@@ -66,7 +68,7 @@
 ##   As a package: scripts/package, then pkg install on the archive it
 ##   makes (build/dftpick-VERSION.tar.gz) and pkg load dftpick.  Or from
 ##   the source root, into gateway/ beside this file:
-##     mkoctfile --mex -DMX_HAS_INTERLEAVED_COMPLEX=1 -o gateway/dftpick.mex gateway/dftpick.cpp core/*.cpp
+##     mkoctfile --mex -std=c++17 -DMX_HAS_INTERLEAVED_COMPLEX=1 -o gateway/dftpick.mex gateway/*.cpp core/*.cpp
 ##   (with MX_HAS_INTERLEAVED_COMPLEX=1 the module reads Octave's complex
 ##   arrays in place; without it Octave copies each into two arrays first)
 ##   or with CMake, which makes build/octave/dftpick.mex (and the copying

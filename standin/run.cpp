@@ -1,15 +1,16 @@
 // dftpick-run: calls the built module on the stand-in host from the command
 // line and prints the result as a host would, or bit for bit with --hex.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,8 +19,9 @@
 #include "loader.h"
 
 #if defined(_WIN32)
-#include <fcntl.h>
 #include <io.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace {
@@ -33,9 +35,12 @@ const char kUsage[] =
     "           inside one element). An element written with an imaginary part,\n"
     "           even 0i, makes the whole matrix complex.\n"
     "           Or @FILE: the same elements separated by white space, one row\n"
-    "           per line.\n"
+    "           per line, from a regular file of at most 64 MiB; @- reads them\n"
+    "           from standard input (at most 64 MiB, also from a pipe).\n"
+    "           Anything else is an error naming its line and column.\n"
     "  --hex    one line per element of y: its real and imaginary parts as C99\n"
-    "           hex floats (as glibc's %a; inf, -inf, nan, -nan), nothing else\n"
+    "           hex floats (as glibc's %a; inf, -inf, nan, -nan, and a NaN with\n"
+    "           a payload as nan(0x...), its fraction bits), nothing else\n"
     "           on stdout; the size line goes to stderr.\n"
     "  --module the module to load (default: the split-storage one this build\n"
     "           made). The host hands it arrays in the storage it was built for:\n"
@@ -57,130 +62,273 @@ struct InputError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The most a file or standard input may hold: the tool keeps the text and
+// then the values, a few times its size in memory at most.
+constexpr std::size_t kMaxInputBytes = std::size_t{64} << 20;
+
 bool isUnit(char c) { return c == 'i' || c == 'j'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the unsigned real number at s[0, n) in the literal syntax:
+// 12, 1.5, .5, 2., 1e-3, 2.5E+10, Inf, NaN (also inf, nan); 0 if none.
+// Narrower than strtod, which also takes hex floats, "infinity" and
+// "nan(...)".
+std::size_t scanNumber(const char* s, std::size_t n) {
+    for (const char* word : {"Inf", "inf", "NaN", "nan"}) {
+        if (n >= 3 && std::strncmp(s, word, 3) == 0) return 3;
+    }
+    std::size_t p = 0;
+    std::size_t digits = 0;
+    while (p < n && isDigit(s[p])) ++p, ++digits;
+    if (p < n && s[p] == '.') {
+        ++p;
+        while (p < n && isDigit(s[p])) ++p, ++digits;
+    }
+    if (digits == 0) return 0;
+    if (p < n && (s[p] == 'e' || s[p] == 'E')) {
+        std::size_t q = p + 1;
+        if (q < n && (s[q] == '+' || s[q] == '-')) ++q;
+        if (q == n || !isDigit(s[q])) return p;  // the caller finds the 'e' left over
+        while (q < n && isDigit(s[q])) ++q;
+        p = q;
+    }
+    return p;
+}
+
+// The value of a number scanScalar accepted, with its sign.
+double numberValue(const std::string& token, std::size_t from, std::size_t to) {
+    return std::strtod(token.substr(from, to - from).c_str(), nullptr);
+}
 
 // One element: a real number, an imaginary one (4i, -i) or both (2+1i).
-void parseElement(const std::string& token, double* re, double* im, bool* imaginary) {
-    const char* p = token.c_str();
-    const auto bad = [&token]() { return InputError("not a number: '" + token + "'"); };
-    const auto signedUnit = [](const char* s, double* v) {
-        // "i", "+i", "-i": the unit itself
-        const bool negative = *s == '-';
-        if (*s == '+' || *s == '-') ++s;
-        if (!isUnit(s[0]) || s[1] != '\0') return false;
-        *v = negative ? -1.0 : 1.0;
-        return true;
-    };
+// Returns false if the token is not one.
+bool parseElement(const std::string& token, double* re, double* im, bool* imaginary) {
+    const char* t = token.c_str();
+    const std::size_t n = token.size();
     *re = 0.0;
     *im = 0.0;
     *imaginary = false;
-
-    char* end = nullptr;
-    errno = 0;
-    const double first = std::strtod(p, &end);
-    if (end == p) {
-        if (!signedUnit(p, im)) throw bad();
+    std::size_t p = 0;
+    if (t[p] == '+' || t[p] == '-') ++p;
+    if (p + 1 == n && isUnit(t[p])) {  // i, -i
+        *im = t[0] == '-' ? -1.0 : 1.0;
         *imaginary = true;
-        return;
+        return true;
     }
-    if (*end == '\0') {
-        *re = first;
-        return;
+    const std::size_t first = scanNumber(t + p, n - p);
+    if (first == 0) return false;
+    const double value = numberValue(token, 0, p + first);
+    p += first;
+    if (p == n) {
+        *re = value;
+        return true;
     }
-    if (isUnit(end[0]) && end[1] == '\0') {
-        *im = first;
-        *imaginary = true;
-        return;
-    }
-    if (*end != '+' && *end != '-') throw bad();
-    *re = first;
     *imaginary = true;
-    const char* rest = end;
-    const double second = std::strtod(rest, &end);
-    if (end == rest) {
-        if (!signedUnit(rest, im)) throw bad();
-        return;
+    if (p + 1 == n && isUnit(t[p])) {  // 4i
+        *im = value;
+        return true;
     }
-    if (!isUnit(end[0]) || end[1] != '\0') throw bad();
-    *im = second;
+    if (t[p] != '+' && t[p] != '-') return false;
+    *re = value;
+    const std::size_t signAt = p++;
+    if (p + 1 == n && isUnit(t[p])) {  // 2+i
+        *im = t[signAt] == '-' ? -1.0 : 1.0;
+        return true;
+    }
+    const std::size_t second = scanNumber(t + p, n - p);
+    if (second == 0 || p + second + 1 != n || !isUnit(t[p + second])) return false;
+    *im = numberValue(token, signAt, p + second);
+    return true;
 }
 
 // Rows separated by ';' or newlines, elements by white space or commas.
-// Empty rows are skipped, as the host does.
-Matrix parseRows(const std::string& text) {
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> row;
+// Empty rows are skipped, as the host does. source names the text in
+// messages, which give the line and column (from 1, in bytes) of the fault.
+// One pass that keeps only the values: a few times the text's size.
+Matrix parseRows(const std::string& text, const std::string& source) {
+    std::size_t line = 1;
+    std::size_t lineStart = 0;
+    const auto fail = [&](std::size_t at, const std::string& what) {
+        return InputError(source + ", line " + std::to_string(line) + ", column " +
+                          std::to_string(at - lineStart + 1) + ": " + what);
+    };
+    std::vector<double> re, im;  // row by row; im empty while all are real
+    bool complex = false;
+    std::size_t rows = 0, cols = 0, inRow = 0;
+    bool afterElement = false;  // an element since the last comma in this row
+    const auto endRow = [&](std::size_t at) {
+        if (inRow != 0) {
+            if (rows != 0 && inRow != cols) {
+                throw fail(at, "rows of unequal length: row 1 has " + std::to_string(cols) +
+                                   " elements, row " + std::to_string(rows + 1) + " has " +
+                                   std::to_string(inRow));
+            }
+            cols = inRow;
+            ++rows;
+        }
+        inRow = 0;
+        afterElement = false;
+    };
+    const auto separates = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ';' ||
+               c == '\0';
+    };
     std::string token;
-    const auto endToken = [&]() {
-        if (!token.empty()) row.push_back(token);
-        token.clear();
-    };
-    const auto endRow = [&]() {
-        endToken();
-        if (!row.empty()) rows.push_back(row);
-        row.clear();
-    };
-    for (char c : text) {
-        if (c == ';' || c == '\n') {
-            endRow();
-        } else if (c == ',' || c == ' ' || c == '\t' || c == '\r') {
-            endToken();
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '\0') throw fail(i, "NUL byte");
+        if (c == '\n' || c == ';') {
+            endRow(i);
+            ++i;
+            if (c == '\n') {
+                ++line;
+                lineStart = i;
+            }
+        } else if (c == ' ' || c == '\t' || c == '\r') {
+            ++i;
+        } else if (c == ',') {
+            if (!afterElement) throw fail(i, "empty element");
+            afterElement = false;
+            ++i;
         } else {
-            token.push_back(c);
-        }
-    }
-    endRow();
-
-    Matrix m;
-    m.rows = rows.size();
-    m.cols = rows.empty() ? 0 : rows[0].size();
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        if (rows[r].size() != m.cols) {
-            throw InputError("rows of unequal length: row 1 has " + std::to_string(m.cols) +
-                             " elements, row " + std::to_string(r + 1) + " has " +
-                             std::to_string(rows[r].size()));
-        }
-    }
-    m.re.assign(m.rows * m.cols, 0.0);
-    m.im.assign(m.rows * m.cols, 0.0);
-    for (std::size_t r = 0; r < m.rows; ++r) {
-        for (std::size_t c = 0; c < m.cols; ++c) {
+            std::size_t end = i;
+            while (end < text.size() && !separates(text[end])) ++end;
+            token.assign(text, i, end - i);
+            double r = 0.0, m = 0.0;
             bool imaginary = false;
-            const std::size_t at = c * m.rows + r;
-            parseElement(rows[r][c], &m.re[at], &m.im[at], &imaginary);
-            m.complex = m.complex || imaginary;
+            if (!parseElement(token, &r, &m, &imaginary)) {
+                throw fail(i, "not a number: '" + token + "'");
+            }
+            if (imaginary && !complex) {
+                complex = true;
+                im.assign(re.size(), 0.0);
+            }
+            re.push_back(r);
+            if (complex) im.push_back(m);
+            ++inRow;
+            afterElement = true;
+            i = end;
         }
     }
-    if (!m.complex) m.im.clear();
+    endRow(text.size());
+
+    // Column-major, as the host stores it.
+    Matrix m;
+    m.rows = rows;
+    m.cols = cols;
+    m.complex = complex;
+    if (rows > 1 && cols > 1) {
+        for (std::vector<double>* part : {&re, &im}) {
+            if (part->empty()) continue;
+            std::vector<double> byColumn(part->size());
+            for (std::size_t r = 0; r < rows; ++r) {
+                for (std::size_t c = 0; c < cols; ++c) byColumn[c * rows + r] = (*part)[r * cols + c];
+            }
+            part->swap(byColumn);
+        }
+    }
+    m.re.swap(re);
+    m.im.swap(im);
     return m;
 }
 
-Matrix parseArgument(const std::string& arg) {
+// All of a regular file, or of standard input for "-", up to
+// kMaxInputBytes. Anything else (a directory, a device, a FIFO, which
+// may never end or never be written) is refused without reading: such
+// contents can still come through standard input.
+std::string readInput(const std::string& path) {
+    const bool fromStdin = path == "-";
+    const std::string name = fromStdin ? "standard input" : path;
+    const auto fail = [&name](const std::string& what) { return InputError(name + ": " + what); };
+    int flags = O_RDONLY;
+#if defined(O_BINARY)
+    flags |= O_BINARY;
+#endif
+#if defined(O_NONBLOCK)
+    flags |= O_NONBLOCK;  // opening a FIFO with no writer would wait for one
+#endif
+#if defined(O_CLOEXEC)
+    flags |= O_CLOEXEC;
+#endif
+#if defined(_WIN32)
+    // Windows does not open a directory as a file at all.
+    struct stat before {};
+    if (!fromStdin && ::stat(path.c_str(), &before) == 0 && S_ISDIR(before.st_mode)) {
+        throw fail("is a directory");
+    }
+#endif
+    const int fd = fromStdin ? 0 : ::open(path.c_str(), flags);
+    if (fd < 0) throw fail(std::string("cannot read: ") + std::strerror(errno));
+#if defined(_WIN32)
+    if (fromStdin) _setmode(0, _O_BINARY);
+#endif
+    struct Closer {
+        int fd;
+        ~Closer() {
+            if (fd > 0) ::close(fd);
+        }
+    } closer{fromStdin ? -1 : fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw fail(std::string("cannot read: ") + std::strerror(errno));
+    if (!fromStdin) {
+        if (S_ISDIR(info.st_mode)) throw fail("is a directory");
+        if (!S_ISREG(info.st_mode)) {
+            throw fail("not a regular file (a device, FIFO or socket); give its contents on "
+                       "standard input with @-");
+        }
+        if (static_cast<unsigned long long>(info.st_size) > kMaxInputBytes) {
+            throw fail("larger than the limit of 64 MiB");
+        }
+#if defined(O_NONBLOCK) && defined(F_SETFL)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+#endif
+    }
+    std::string text;
+    if (S_ISREG(info.st_mode)) text.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const auto got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw fail(std::string("cannot read: ") + std::strerror(errno));
+        }
+        if (text.size() + static_cast<std::size_t>(got) > kMaxInputBytes) {
+            throw fail("more than the limit of 64 MiB");
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+// name: the operand's name in messages (X, BINS).
+Matrix parseArgument(const std::string& arg, const std::string& name) {
     if (!arg.empty() && arg[0] == '@') {
-        std::ifstream in(arg.substr(1));
-        if (!in) throw InputError("cannot read " + arg.substr(1));
-        std::stringstream text;
-        text << in.rdbuf();
-        return parseRows(text.str());
+        const std::string path = arg.substr(1);
+        return parseRows(readInput(path), path == "-" ? "standard input" : path);
     }
     std::size_t first = arg.find_first_not_of(" \t\n");
     std::size_t last = arg.find_last_not_of(" \t\n");
     if (first == std::string::npos) throw InputError("empty argument (write [] for empty)");
-    std::string body = arg.substr(first, last - first + 1);
-    if (body.front() == '[') {
-        if (body.back() != ']') throw InputError("missing ']' in " + arg);
-        body = body.substr(1, body.size() - 2);
+    // The brackets become blanks, so positions in messages are the argument's own.
+    std::string body = arg;
+    if (body[first] == '[') {
+        if (body[last] != ']' || last == first) throw InputError("missing ']' in " + arg);
+        body[first] = ' ';
+        body[last] = ' ';
     }
     if (body.find_first_of("[]") != std::string::npos) {
         throw InputError("nested brackets are not supported: " + arg);
     }
-    return parseRows(body);
+    return parseRows(body, name);
 }
 
 // A double as a C99 hex float, spelled as glibc's %a spells it on every
 // platform (C libraries differ in subnormals and in NaN, which printf may
 // write as "nan", "-nan(ind)" or without its sign): 0x1.8p+1, -0x0p+0,
-// 0x0.0000000000001p-1022, inf, -inf, and nan or -nan from the sign bit.
+// 0x0.0000000000001p-1022, inf, -inf, and nan or -nan from the sign bit; a
+// NaN with a payload besides the quiet bit also shows its fraction bits,
+// as nan(0x8000000000005).
 std::string hexDouble(double v) {
     std::uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
@@ -188,7 +336,13 @@ std::string hexDouble(double v) {
     const int biased = static_cast<int>((bits >> 52) & 0x7ff);
     std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
     std::string text = negative ? "-" : "";
-    if (biased == 0x7ff) return text + (fraction != 0 ? "nan" : "inf");
+    if (biased == 0x7ff && fraction == 0) return text + "inf";
+    if (biased == 0x7ff) {
+        if (fraction == std::uint64_t{1} << 51) return text + "nan";
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "nan(0x%llx)", static_cast<unsigned long long>(fraction));
+        return text + buf;
+    }
     if (biased == 0 && fraction == 0) return text + "0x0p+0";
     text += biased == 0 ? "0x0" : "0x1";
     if (fraction != 0) {
@@ -282,8 +436,8 @@ int run(int argc, char** argv) {
 
     Matrix x, bins;
     try {
-        x = parseArgument(operands[0]);
-        bins = parseArgument(operands[1]);
+        x = parseArgument(operands[0], "X");
+        bins = parseArgument(operands[1], "BINS");
     } catch (const InputError& e) {
         std::cerr << "dftpick-run: " << e.what() << "\n";
         return 2;
@@ -299,6 +453,8 @@ int run(int argc, char** argv) {
     standin::setStorage(module->storage());
     standin::ArrayPtr xArray(toArray(x));
     standin::ArrayPtr binArray(toArray(bins));
+    x = Matrix{};  // the host's arrays hold the values now
+    bins = Matrix{};
     if (!xArray || !binArray) {
         std::cerr << "dftpick-run: input too large\n";
         return 2;

@@ -4,8 +4,10 @@
 Options after the tool go in front of every case's arguments (--interleaved:
 the interleaved-storage module).
 
-usage: cli.py [--emulator=ARG]... PATH/TO/dftpick-run [OPTION...]
-  --emulator=ARG   run the tool under this command (one ARG per word)
+usage: cli.py [--emulator=ARG]... [--no-memory-check] PATH/TO/dftpick-run [OPTION...]
+  --emulator=ARG     run the tool under this command (one ARG per word)
+  --no-memory-check  leave out the check of the tool's peak memory (for a
+                     build whose sanitizers take memory of their own)
 """
 import os
 import subprocess
@@ -27,9 +29,11 @@ CASES = [
      "0x1.4p+3 0x0p+0\n-0x1.fffffffffffffp+0 0x1p+1\n-0x1p+1 0x0p+0\n", "y: 1x3 complex double"),
     (["--hex", "[2 -3]", "[1]"], 0, "-0x1p+0 0x0p+0\n", ""),
     (["--hex", "[-2 1]", "[1]"], 0, "-0x1p+0 -0x0p+0\n", ""),
-    # A NaN is spelled from its sign bit, the same on every platform.
+    # Every NaN result is the one NaN, whatever NaN went in.
     (["--hex", "[NaN]", "[1]"], 0, "nan nan\n", ""),
-    (["--hex", "[-NaN+1i]", "[1]"], 0, "-nan -nan\n", ""),
+    (["--hex", "[-NaN+1i]", "[1]"], 0, "nan nan\n", ""),
+    (["--hex", "[NaN 1 2]", "[Inf]"], 0, "nan nan\n", ""),
+    (["--hex", "[NaN 1 2]", "[Inf 1]"], 0, "nan nan\nnan nan\n", ""),
     (["--hex", "[-5e-324]", "[1]"], 0, "-0x0.0000000000001p-1022 -0x0p+0\n", ""),
     (["[]", "[1 2]"], 1, "", "dftpick:emptySignal: "),
     (["[1 2; 3]", "[1]"], 2, "", "rows of unequal length"),
@@ -38,39 +42,103 @@ CASES = [
     (["[1 2]"], 2, "", "usage:"),
     (["--module", "/nonexistent/dftpick.mexa64", "[1]", "[1]"], 2, "", "cannot load"),
     (["@/nonexistent/x.txt", "[1]"], 2, "", "cannot read"),
+    # Only the literal syntax, and the fault's line and column.
+    (["[1,,2]", "[1]"], 2, "", "X, line 1, column 4: empty element"),
+    (["[1 2]", "[,1]"], 2, "", "BINS, line 1, column 2: empty element"),
+    (["[infinity]", "[1]"], 2, "", "column 2: not a number: 'infinity'"),
+    (["[nan(123)]", "[1]"], 2, "", "not a number: 'nan(123)'"),
+    (["[1 0x10]", "[1]"], 2, "", "column 4: not a number: '0x10'"),
+    (["[1 2\n3 4e]", "[1]"], 2, "", "X, line 2, column 3: not a number: '4e'"),
+    (["[1, 2.;.5,-3e-1;4-2j 1e1]", "[1]"], 0, "y: 1x1 complex double\n17.2 - 2i\n", ""),
 ]
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
 
 
 def main():
     args = sys.argv[1:]
+    memory_check = "--no-memory-check" not in args
+    args = [a for a in args if a != "--no-memory-check"]
     emulator = [a.split("=", 1)[1] for a in args if a.startswith("--emulator=")]
     tool = emulator + [a for a in args if not a.startswith("--emulator=")]
+    # Devices, FIFOs and the size of a process are the build machine's own.
+    native = not emulator and sys.platform.startswith("linux")
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:
-        column = os.path.join(tmp, "column.txt")
-        with open(column, "w") as f:
-            f.write("1\n2+1i\n3\n4-1i\n")
-        ragged = os.path.join(tmp, "ragged.txt")
-        with open(ragged, "w") as f:
-            f.write("1 2\n3\n")
-        cases = CASES + [
-            (["@" + column, "[1 2 4]"], 0, "y: 3x1 complex double\n10\n2i\n-4 - 2i\n", ""),
-            (["@" + ragged, "[1]"], 2, "", "rows of unequal length"),
+        column = write(os.path.join(tmp, "column.txt"), b"1\n2+1i\n3\n4-1i\n")
+        ragged = write(os.path.join(tmp, "ragged.txt"), b"1 2\n3\n")
+        nul = write(os.path.join(tmp, "zero_byte.txt"), b"1\0 2 3\n")
+        second = write(os.path.join(tmp, "second.txt"), b"1 2\n3 4x\n")
+        sparse = os.path.join(tmp, "sparse.txt")
+        with open(sparse, "wb") as f:
+            f.truncate(1 << 30)  # 1 GiB, of no disk space
+        # (arguments, status, stdout, stderr holds, standard input)
+        cases = [case + (None,) for case in CASES] + [
+            (["@" + column, "[1 2 4]"], 0, "y: 3x1 complex double\n10\n2i\n-4 - 2i\n", "", None),
+            (["@" + ragged, "[1]"], 2, "", "rows of unequal length", None),
+            (["@" + nul, "[1]"], 2, "", "zero_byte.txt, line 1, column 2: NUL byte", None),
+            (["@" + second, "[1]"], 2, "", "line 2, column 3: not a number: '4x'", None),
+            (["@" + sparse, "[1]"], 2, "", "larger than the limit of 64 MiB", None),
+            (["@" + tmp, "[1]"], 2, "", "is a directory", None),
+            (["@-", "[1 2 3]"], 0, "y: 1x3 complex double\n10\n-2 + 2i\n-2\n", "",
+             b"1 2 3 4\n"),
         ]
-        for args, status, out, err in cases:
-            res = subprocess.run(tool + args, capture_output=True, text=True)
+        if native:
+            fifo = os.path.join(tmp, "fifo")
+            os.mkfifo(fifo)  # no writer ever comes
+            cases += [
+                (["@/dev/zero", "[1]"], 2, "", "not a regular file", None),
+                (["@" + fifo, "[1]"], 2, "", "not a regular file", None),
+                (["@-", "[1]"], 2, "", "standard input: more than the limit of 64 MiB",
+                 "/dev/zero"),
+            ]
+        for args, status, out, err, stdin in cases:
             problems = []
-            if res.returncode != status:
-                problems.append("exit %d, expected %d" % (res.returncode, status))
-            if out is not None and res.stdout != out:
-                problems.append("stdout %r, expected %r" % (res.stdout, out))
-            if err not in res.stderr:
-                problems.append("stderr %r lacks %r" % (res.stderr, err))
+            try:
+                if isinstance(stdin, str):
+                    with open(stdin, "rb") as source:
+                        res = subprocess.run(tool + args, stdin=source, capture_output=True,
+                                             timeout=60)
+                else:
+                    res = subprocess.run(tool + args, input=stdin or b"", capture_output=True,
+                                         timeout=60)
+                stdout = res.stdout.decode(errors="replace")
+                stderr = res.stderr.decode(errors="replace")
+                if res.returncode != status:
+                    problems.append("exit %d, expected %d" % (res.returncode, status))
+                if out is not None and stdout != out:
+                    problems.append("stdout %r, expected %r" % (stdout, out))
+                if err not in stderr:
+                    problems.append("stderr %r lacks %r" % (stderr, err))
+            except subprocess.TimeoutExpired:
+                problems.append("did not end within 60 s")
             if problems:
                 failures += 1
                 print("dftpick-run %s: %s" % (" ".join(args), "; ".join(problems)))
-    print("%d cases, %d failed" % (len(cases), failures))
+        if native and memory_check:
+            failures += memory_case(tool, tmp)
+    print("%d cases, %d failed" % (len(cases) + (native and memory_check), failures))
     return 1 if failures else 0
+
+
+def memory_case(tool, tmp):
+    """The peak size of the tool on a 32 MiB signal stays within a small
+    multiple of it: the text, then its values, then the host's arrays."""
+    import resource
+    size = 32 << 20
+    signal = write(os.path.join(tmp, "long.txt"), b"1 2+1i\n" * (size // 8))
+    res = subprocess.run(tool + ["@" + signal, "[1 2]"], capture_output=True, text=True)
+    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024
+    limit = 12 * size
+    if res.returncode != 0 or peak > limit:
+        print("dftpick-run on %d MiB: exit %d, peak %.0f MiB (at most %d MiB): %s"
+              % (size >> 20, res.returncode, peak / 2**20, limit >> 20, res.stderr.strip()))
+        return 1
+    return 0
 
 
 if __name__ == "__main__":

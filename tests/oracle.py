@@ -125,8 +125,22 @@ def matrix_text(re, im, column):
     return ("\n" if column else " ").join(elems) + "\n"
 
 
+ONE_NAN = 0x7FF8000000000000  # the NaN every NaN result is written as
+
+
 def hex_value(s):
+    """A --hex part: a hex float, inf, -inf, nan, -nan or nan(0xFRACTION)."""
+    if "nan(" in s:
+        sign = 1 << 63 if s.startswith("-") else 0
+        return from_bits(sign | 0x7FF0000000000000 | int(s[s.index("(") + 1:-1], 16))
     return float.fromhex(s)  # handles inf, -inf, nan, -nan too
+
+
+def same_result(got, want):
+    """Bit for bit; a NaN result only as the one NaN, whichever NaN the model made."""
+    if math.isnan(want):
+        return bits_of(got) == ONE_NAN
+    return bits_of(got) == bits_of(want)
 
 
 def same(a, b):
@@ -264,7 +278,7 @@ def main():
             for b, line, (er, ei) in zip(bins, lines, want):
                 count += 1
                 gr, gi = (hex_value(p) for p in line.split())
-                if not (same(gr, er) and same(gi, ei)):
+                if not (same_result(gr, er) and same_result(gi, ei)):
                     failures += 1
                     print("%s bin %r: got %s, expected %s %s"
                           % (label, b, line, er.hex(), ei.hex()))

@@ -89,6 +89,7 @@ Signal alternating(std::size_t n) {
 }
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool isOneNaN(double v) { return sameBits(v, std::numeric_limits<double>::quiet_NaN()); }
 
 TEST(EvalBins, WorkedValues) {
     struct Case {
@@ -279,8 +280,30 @@ TEST(EvalBins, NonFiniteBinSpoilsOnlyItself) {
                 EXPECT_TRUE(sameBits(y[k].real(), alone.real())) << "bin " << bins[k];
                 EXPECT_TRUE(sameBits(y[k].imag(), alone.imag())) << "bin " << bins[k];
             } else {
-                EXPECT_TRUE(std::isnan(y[k].real()) && std::isnan(y[k].imag()))
-                    << "bin " << bins[k];
+                EXPECT_TRUE(isOneNaN(y[k].real()) && isOneNaN(y[k].imag())) << "bin " << bins[k];
+            }
+        }
+    }
+}
+
+// Every NaN result is the one NaN (positive, quiet, no payload), whatever
+// NaN went in or the arithmetic made, for one bin alone or among others.
+TEST(EvalBins, EveryNaNIsOneNaN) {
+    const double negativeNaN = -std::nan("0x5");
+    for (bool complex : {false, true}) {
+        for (const std::vector<double>& bins :
+             {std::vector<double>{kInf}, {kInf, 2}, {1, 2, kNaN, 3, -kInf}}) {
+            for (double bad : {kNaN, negativeNaN}) {
+                Signal x = randomSignal(3, complex, 501);
+                x.re[0] = bad;
+                if (complex) x.im[2] = -kInf;
+                const std::vector<Complex> y = eval(x, bins);
+                for (const Complex& v : y) {
+                    for (double part : {v.real(), v.imag()}) {
+                        EXPECT_TRUE(!std::isnan(part) || isOneNaN(part))
+                            << (complex ? "complex" : "real") << ", " << bins.size() << " bins";
+                    }
+                }
             }
         }
     }

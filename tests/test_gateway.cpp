@@ -437,7 +437,9 @@ TEST_P(Gateway, ReportsAResultThatCannotBeCreated) {
 }
 
 // Long calls run in batches of bins, with a look for a user interrupt
-// between batches. 2^19 samples take one block of bins per batch.
+// before each batch. 2^19 samples take one block of bins per batch; at one
+// sample a batch holds far fewer than 2^24 / n bins, since every bin's
+// sine, cosine and set-up count as work too.
 class Interrupt : public Gateway {
 protected:
     void TearDown() override {
@@ -455,12 +457,13 @@ TEST_P(Interrupt, BatchesGiveTheBitsOfOneCall) {
         std::size_t rows, cols;
         bool complex;
         std::size_t bins;
-        bool polls;
+        bool batches;  // more than one batch
     };
     const Case cases[] = {
         {1, longSignal, false, 200, true}, {longSignal, 1, true, 201, true},
         {2, longSignal / 2, true, 49, true}, {1, 64, false, 2000, false},
         {1, longSignal, false, 48, false},   {1, longSignal, false, 0, false},
+        {1, 1, false, 1 << 18, true},        {1, 1, true, 4000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "x " << c.rows << "x" << c.cols
@@ -472,8 +475,10 @@ TEST_P(Interrupt, BatchesGiveTheBitsOfOneCall) {
         const standin::CallResult r = module().call(1, {x.get(), bins.get()});
         ASSERT_TRUE(r.ok) << r.errorId;
         expectCoreValues(x.get(), bins.get(), r.slots[0].get());
-        // A call of one batch never asks.
-        EXPECT_EQ(standin::interruptPolls() > polls, c.polls);
+        // One look per batch; none without bins.
+        const std::size_t asked = standin::interruptPolls() - polls;
+        EXPECT_EQ(asked > 1, c.batches);
+        EXPECT_EQ(asked == 0, c.bins == 0);
     }
 }
 

@@ -291,7 +291,7 @@ struct ErrorCall {
     ArrayClass binClass;
     std::size_t binCount;
     bool createFails;
-    bool interrupt;  // the user interrupts after the first batch of bins
+    bool interrupt;  // the user interrupts at the first look, before any bin
     const char* id;
     bool mallocFails = false;  // the interleaved flavour's storage for the pairs
 };

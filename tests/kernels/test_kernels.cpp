@@ -34,16 +34,17 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t kMaxBins = 100;
 
-// Bit for bit, except that any NaN matches any NaN: which operand's payload
-// a NaN result carries is not defined, and compilers freely commute the
-// operands of + and *, so NaN bits can differ even between builds of the
-// scalar code itself.
+std::uint64_t bitsOf(double v) {
+    std::uint64_t u;
+    std::memcpy(&u, &v, sizeof v);
+    return u;
+}
+
+// Bit for bit, and a NaN only as the one NaN every kernel writes (positive,
+// quiet, no payload), whatever NaN the arithmetic made.
 bool same(double a, double b) {
-    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-    std::uint64_t ua, ub;
-    std::memcpy(&ua, &a, sizeof a);
-    std::memcpy(&ub, &b, sizeof b);
-    return ua == ub;
+    if (std::isnan(a) && bitsOf(a) != 0x7ff8000000000000u) return false;
+    return bitsOf(a) == bitsOf(b);
 }
 
 // Whole, fractional, zero, negative, beyond n and huge bins, with non-finite
@@ -115,8 +116,8 @@ std::vector<double> samples(Samples kind, std::size_t n, unsigned seed) {
         case Samples::subnormal:
             for (double& v : x) v *= 1e-310;
             break;
-        case Samples::nanInside:
-            x[n / 2] = kNaN;
+        case Samples::nanInside:  // a NaN that would pass its sign and payload on
+            x[n / 2] = -std::nan("0x1234");
             break;
         case Samples::infInside:
             x[n - 1] = kInf;

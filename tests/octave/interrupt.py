@@ -1,20 +1,27 @@
 #!/usr/bin/env python3
-"""Interrupts a long dftpick call in octave-cli with a real SIGINT and
-checks that the call stops soon with a dftpick:interrupted error, leaves the
-workspace as it was, and that the next calls in the same session are right.
+"""Interrupts a long dftpick call in a try/catch loop in octave-cli with a
+real SIGINT, and checks that it stops the loop at that call as the host's
+own interrupt does (catch never runs), soon, and that the session is
+unharmed.
 
-Twice: octave-cli running interrupt_call.m as a script, sent SIGINT; and an
-interactive octave-cli on a terminal (a pty) that runs the same file, sent
-the Ctrl-C character, which the terminal turns into SIGINT as for a user.
-interrupt_call.m says what it prints. The time to stop is from sending the
-signal to reading the CAUGHT line; it is printed, and only a gross overrun
-fails, since a loaded machine may be slow to schedule either process.
+Twice: octave-cli running interrupt_call.m as a script, sent SIGINT, which
+must end as the same script does when the interrupt hits pause instead of
+dftpick (Octave leaves a script it interrupts, with the same exit status);
+and an interactive octave-cli on a terminal (a pty) that sources the same
+file, sent the Ctrl-C character, which the terminal turns into SIGINT as
+for a user. There the prompt must come back, and interrupt_check.m, typed
+next, finds the workspace as it was, the unfinished result freed and the
+next calls right. The files say what they print. The time to stop is from
+sending the signal to the end of the script or the prompt; it is printed,
+and only a gross overrun fails, since a loaded machine may be slow to
+schedule either process.
 """
 
 import argparse
 import fcntl
 import os
 import pty
+import re
 import select
 import signal
 import subprocess
@@ -40,8 +47,12 @@ class Session:
     """octave-cli with its output read line by line: on a pipe, or on a
     terminal (then also its input, and the terminal makes Ctrl-C a SIGINT)."""
 
-    def __init__(self, command, terminal):
+    def __init__(self, command, terminal, call=None):
         self.terminal = None
+        env = dict(os.environ)
+        env.pop("DFTPICK_INTERRUPT_CALL", None)
+        if call:
+            env["DFTPICK_INTERRUPT_CALL"] = call
         if terminal:
             self.terminal, child_side = pty.openpty()
             ends = dict(stdin=child_side, stdout=child_side, stderr=child_side,
@@ -49,7 +60,7 @@ class Session:
         else:
             ends = dict(stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                         stderr=subprocess.STDOUT, preexec_fn=default_sigint)
-        self.proc = subprocess.Popen(command, **ends)
+        self.proc = subprocess.Popen(command, env=env, **ends)
         if terminal:
             os.close(child_side)
         self.output = self.terminal if terminal else self.proc.stdout.fileno()
@@ -65,19 +76,23 @@ class Session:
         else:
             self.proc.send_signal(signal.SIGINT)
 
+    def read(self, deadline):
+        """More output into the buffer; False at the end or past the deadline."""
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([self.output], [], [], left)[0]:
+            return False
+        try:
+            chunk = os.read(self.output, 4096)
+        except OSError:  # a terminal whose other side has closed
+            chunk = b""
+        self.buffer += chunk
+        return bool(chunk)
+
     def line(self, deadline):
         """The next line of output, or None at the end or past the deadline."""
         while b"\n" not in self.buffer:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([self.output], [], [], left)[0]:
+            if not self.read(deadline):
                 return None
-            try:
-                chunk = os.read(self.output, 4096)
-            except OSError:  # a terminal whose other side has closed
-                chunk = b""
-            if not chunk:
-                return None
-            self.buffer += chunk
         line, self.buffer = self.buffer.split(b"\n", 1)
         text = line.decode(errors="replace").rstrip("\r")
         self.transcript.append(text)
@@ -96,6 +111,18 @@ class Session:
                 if at >= 0:
                     return text[at:]
 
+    def wait_for_prompt(self, seconds):
+        """Whether the prompt came, after all lines before it."""
+        deadline = time.monotonic() + seconds
+        while True:
+            while b"\n" in self.buffer:
+                self.line(deadline)
+            if re.search(rb"(octave:\d+|>)> $", self.buffer):
+                self.buffer = b""
+                return True
+            if not self.read(deadline):
+                return False
+
     def close(self):
         if self.proc.poll() is None:
             self.proc.kill()
@@ -105,41 +132,77 @@ class Session:
             self.terminal = None
 
 
-def run(octave, module_dir, terminal, delay, max_stop):
-    """Failures of one session, as text; prints the time to stop."""
-    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "interrupt_call.m")
+HERE = os.path.dirname(os.path.abspath(__file__))
+# What interrupt_call.m prints when a call or the loop goes on.
+GOES_ON = ("RETURNED", "CAUGHT", "LOOP ENDED", "CALLING 2")
+
+
+def went_on(session, since):
+    return [t for t in session.transcript[since:] if any(m in t for m in GOES_ON)]
+
+
+def run_script(octave, module_dir, delay, max_stop, call, status_wanted=None):
+    """Failures of the script on a pipe, and its exit status."""
+    script = os.path.join(HERE, "interrupt_call.m")
+    command = [octave, "--norc", "--quiet", "--no-window-system", "--path", module_dir, script]
+    how = "script, SIGINT" + (" (pause)" if call == "pause" else "")
+    session = Session(command, False, call)
+    failures = []
+    status = None
+    try:
+        if session.wait_for("CALLING 1", 120) is None:
+            failures.append("the long call never started")
+            return report(how, session, failures), status
+        since = len(session.transcript)
+        time.sleep(delay)
+        sent = time.monotonic()
+        session.interrupt()
+        status = session.proc.wait(timeout=60)
+        stop = time.monotonic() - sent
+        session.wait_for((), 5)  # the rest of the output
+        print(f"{how}: exit status {status} {stop * 1000:.1f} ms after the interrupt")
+        failures += [f"after the interrupt: {t}" for t in went_on(session, since)]
+        if status_wanted is not None and status != status_wanted:
+            failures.append(f"exit status {status}, as with pause {status_wanted}")
+        if stop > max_stop:
+            failures.append(f"stopped {stop:.3f} s after the interrupt (more than {max_stop} s)")
+    except subprocess.TimeoutExpired:
+        failures.append("octave-cli did not exit")
+    finally:
+        session.close()
+    return report(how, session, failures), status
+
+
+def run_terminal(octave, module_dir, delay, max_stop, call):
+    """Failures of the interactive session on a terminal."""
     command = [octave, "--norc", "--quiet", "--no-window-system", "--path", module_dir]
-    session = Session(command + ([] if terminal else [script]), terminal)
-    how = "interactive, Ctrl-C" if terminal else "script, SIGINT"
+    how = "interactive, Ctrl-C"
+    session = Session(command, True, call)
     failures = []
     try:
-        if terminal:
-            # Typed at the prompt; the quoted name is not echoed as a marker.
-            session.type(f"source ('{script}'); exit\n")
-        if session.wait_for("CALLING", 120) is None:
+        # Typed at the prompt; the quoted names are not echoed as markers.
+        session.type(f"source ('{os.path.join(HERE, 'interrupt_call.m')}')\n")
+        if session.wait_for("CALLING 1", 120) is None:
             failures.append("the long call never started")
-        else:
-            time.sleep(delay)
-            sent = time.monotonic()
-            session.interrupt()
-            ended = session.wait_for(("CAUGHT", "RETURNED"), 60)
-            stop = time.monotonic() - sent
-            if ended is None:
-                # Octave's own interrupt (the module did not answer it)
-                # abandons the script or the typed line.
-                failures.append("no end of the call seen")
-                return report(how, session, failures)
-            print(f"{how}: {ended} {stop * 1000:.1f} ms after the interrupt")
-            if ended != "CAUGHT dftpick:interrupted":
-                failures.append(f"expected CAUGHT dftpick:interrupted, got {ended}")
-            elif stop > max_stop:
-                failures.append(f"stopped {stop:.3f} s after the interrupt "
-                                f"(more than {max_stop} s)")
-            for key in ("WORKSPACE", "AFTER"):
-                got = session.wait_for(key, 60)
-                if got != f"{key} 1":
-                    failures.append(f"expected {key} 1, got {got}")
+            return report(how, session, failures)
+        since = len(session.transcript)
+        time.sleep(delay)
+        sent = time.monotonic()
+        session.interrupt()
+        if not session.wait_for_prompt(60):
+            failures.append("no prompt after the interrupt")
+            return report(how, session, failures)
+        stop = time.monotonic() - sent
+        print(f"{how}: the prompt {stop * 1000:.1f} ms after the interrupt")
+        if stop > max_stop:
+            failures.append(f"stopped {stop:.3f} s after the interrupt (more than {max_stop} s)")
+        session.type(f"source ('{os.path.join(HERE, 'interrupt_check.m')}'); exit\n")
+        for key in ("WORKSPACE", "FREED", "AFTER"):
+            got = session.wait_for(key, 60)
+            if got != f"{key} 1":
+                failures.append(f"expected {key} 1, got {got}")
         status = session.proc.wait(timeout=60)
+        failures += [f"after the interrupt: {t}" for t in went_on(session, since)]
         if status != 0:
             failures.append(f"octave-cli exit status {status}")
     except subprocess.TimeoutExpired:
@@ -163,13 +226,20 @@ def main():
     parser.add_argument("--delay", type=float, default=1.0,
                         help="seconds into the call to send SIGINT")
     parser.add_argument("--max-stop", type=float, default=2.0,
-                        help="seconds from SIGINT to the error that still pass")
+                        help="seconds from SIGINT to the stop that still pass")
+    parser.add_argument("--call", metavar="N,K",
+                        help="the long call: a complex signal of N samples at K bins "
+                             "(default: interrupt_call.m's)")
     args = parser.parse_args()
 
     module_dir = os.path.abspath(args.octave_module_dir)
-    failures = []
-    for terminal in (False, True):
-        failures += run(args.octave, module_dir, terminal, args.delay, args.max_stop)
+    call = args.call.replace(",", " ") if args.call else None
+    failures, paused = run_script(args.octave, module_dir, args.delay, 60, "pause")
+    if paused is None:
+        return 1
+    more, _ = run_script(args.octave, module_dir, args.delay, args.max_stop, call, paused)
+    failures += more
+    failures += run_terminal(args.octave, module_dir, args.delay, args.max_stop, call)
     return 1 if failures else 0
 
 

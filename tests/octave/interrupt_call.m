@@ -1,23 +1,47 @@
-## Run by interrupt.py, which sends SIGINT to this octave-cli while the long
-## call runs, then reads what this prints:
-##   CALLING                 the long call starts now
-##   CAUGHT <identifier>     it ended with an error (RETURNED if it did not)
-##   WORKSPACE <0|1>         variables from before the call are as they were
-##   AFTER <0|1>             calls after it give the same bits as before it
-x = sin (0.001 * (1:2^18)) + 0.25i * cos (0.003 * (1:2^18));
-xs = real (x(1:50000));
-ref = dftpick (xs, 1:300);  # more bins than one batch holds
+## Run by interrupt.py, which interrupts this octave-cli (SIGINT, or Ctrl-C
+## on its terminal) during the first long call of the loop below, then reads
+## what this prints:
+##   CALLING <i>        call i of the loop starts now
+##   RETURNED           a call ran to its end
+##   CAUGHT <id>        a call ended in an error, which catch took
+##   LOOP ENDED         the loop ran through
+## An interrupt stops the loop at the call, as it stops any other code of
+## the host: none of the last three lines follows CALLING 1.
+## The long call is dftpick on a complex signal of 2048 samples at 1e7 bins
+## (160 MB of result, about 4 s with AVX2), or as DFTPICK_INTERRUPT_CALL
+## says: "N K", a complex signal of N samples at bins 1:K; "pause", pause (60)
+## instead, the host's own code, which shows what an interrupt does there.
+## interrupt_check.m then looks at the session afterwards.
+call = getenv ("DFTPICK_INTERRUPT_CALL");
+with_pause = strcmp (call, "pause");
+n_k = [2048 1e7];
+if (! isempty (call) && ! with_pause)
+  n_k = str2num (call);
+endif
+x = sin (0.001 * (1:n_k(1))) + 0.25i * cos (0.003 * (1:n_k(1)));
+xs = sin (0.001 * (1:500));
+ref = dftpick (xs, 1:70000);  # more bins than one batch holds
 keep = magic (3);
 y = "before";
-printf ("CALLING\n");
-fflush (stdout);
-try
-  y = dftpick (x, 1:150000);  # about 10 s on a recent x86-64 CPU
-  printf ("RETURNED\n");
-catch err
-  printf ("CAUGHT %s\n", err.identifier);
-end_try_catch
-fflush (stdout);
-printf ("WORKSPACE %d\n", isequal (keep, magic (3)) && strcmp (y, "before"));
-printf ("AFTER %d\n", isequal (dftpick (xs, 1:300), ref)
-                      && max (abs (dftpick ([1 2 3 4], [1 2 3]) - [10, -2+2i, -2])) < 1e-12);
+function kb = virtual_kb ()
+  status = fileread ("/proc/self/status");
+  kb = str2double (regexp (status, 'VmSize:\s*(\d+)', "tokens", "once"){1});
+endfunction
+bins = full (1:n_k(2));  # a range would be converted by the host first
+size_before = virtual_kb ();
+for i = 1:3
+  printf ("CALLING %d\n", i);
+  fflush (stdout);
+  try
+    if (with_pause)
+      pause (60);
+    else
+      y = dftpick (x, bins);
+    endif
+    printf ("RETURNED\n");
+  catch err
+    printf ("CAUGHT %s\n", err.identifier);
+  end_try_catch
+  fflush (stdout);
+endfor
+printf ("LOOP ENDED\n");

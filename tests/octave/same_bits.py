@@ -7,8 +7,9 @@ Several stand-in modules (--module, repeated) and Octave builds
 all compared with the first stand-in module.
 
 The stand-in side is dftpick-run --hex (one "<real %a> <imag %a>" line per
-element); the Octave side is print_case_bits.m (num2hex bits). A NaN equals
-any NaN. When Octave has turned a result with all-zero imaginary parts into
+element); the Octave side is print_case_bits.m (num2hex bits). Every NaN
+result is the one NaN (dftpick-run spells it nan), so NaNs too compare by
+their bits. When Octave has turned a result with all-zero imaginary parts into
 a real array, the imaginary parts are compared as values (zero either sign),
 since the host dropped them.
 """
@@ -70,7 +71,7 @@ def octave_values(octave, module_dir, script_dir, table):
 
 
 def same(a, b):
-    return (a != a and b != b) or bits(a) == bits(b)
+    return bits(a) == bits(b)
 
 
 def main():

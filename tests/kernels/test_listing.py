@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""The hot-loop check on small hand-written listings: each fault it exists
+to catch is caught, and a loop that keeps its layout passes."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import listing  # noqa: E402
+
+
+def function(layout, body, paired=False, jump="jne    1000 <x+0x0>"):
+    """A laneRecursion function of LAYOUT whose loop is BODY, as objdump lists it."""
+    samples = "PairedSamples" if paired else "StridedSamples"
+    lines = [f"0000000000001000 <void dftpick::detail::avx2::laneRecursion<4ul, "
+             f"(dftpick::detail::LaneLayout){layout}, false, dftpick::detail::{samples}>"
+             f"(dftpick::detail::{samples}, unsigned long)>:"]
+    at = 0x1000
+    for text in body + [jump]:
+        lines.append(f"    {at:x}:\t{text}")
+        at += 4
+    return lines + [""]
+
+
+X86_MULS = ["vmulpd (%rdx),%ymm1,%ymm2", "vmulpd 0x20(%rdx),%ymm3,%ymm4"]
+AARCH64_MULS = ["fmul   v2.2d, v1.2d, v3.2d", "fmul   v4.2d, v5.2d, v6.2d"]
+
+
+def arm(body):
+    return function(0, AARCH64_MULS + body, jump="b.ne   1000 <x+0x0>  // b.any")
+
+# (what, arch, listing, the fault's text or None for a pass)
+CASES = [
+    ("registers only", "x86_64", function(0, X86_MULS) + function(2, X86_MULS + [
+        "vmovapd %ymm2,(%rax)"]), None),
+    ("ymm spill", "x86_64", function(0, X86_MULS + ["vmovapd %ymm5,-0x40(%rsp)"]), "a spill"),
+    ("zmm spill", "x86_64", function(0, X86_MULS + ["vmovapd %zmm5,-0x40(%rsp)"]), "a spill"),
+    ("masked zmm spill", "x86_64",
+     function(0, X86_MULS + ["vmovapd %zmm5,-0x40(%rsp){%k1}"]), "a spill"),
+    ("slot store missing", "x86_64", function(0, X86_MULS) + function(2, X86_MULS), "a spill"),
+    ("fused", "x86_64", function(0, X86_MULS + ["vfmadd231pd %ymm1,%ymm2,%ymm3"]), "fused"),
+    ("sample in parts", "x86_64",
+     function(0, X86_MULS + ["vmovhpd 0x8(%rdi),%xmm0,%xmm0"], paired=True), "in parts"),
+    ("only one kind of block", "x86_64", function(0, X86_MULS), "blocks of every kind"),
+    ("aarch64 registers only", "aarch64", arm([]), None),
+    ("aarch64 pair spill", "aarch64", arm(["stp    q0, q1, [sp, #32]"]),
+     "a spill"),
+    ("aarch64 fused", "aarch64", arm(["fmla   v2.2d, v1.2d, v3.2d"]),
+     "fused"),
+]
+
+
+def main():
+    failed = 0
+    for what, arch, lines, fault in CASES:
+        failures, _ = listing.hot_loops(listing.ISAS[arch], lines, what)
+        text = "\n".join(failures)
+        ok = not failures if fault is None else fault in text
+        if not ok:
+            failed += 1
+            print(f"FAIL {what}: expected {fault or 'a pass'}, got:\n{text or 'a pass'}")
+    print(f"{len(CASES) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
