@@ -13,44 +13,41 @@
 #include <utility>
 #include <vector>
 
+#include "core/bin_formulas.h"
+#include "core/block_plan.h"
 #include "core/dftpick.h"
 #include "core/kernels.h"
+#include "core/opaque.h"
 #include "core/samples.h"
 #include "core/scalar_kernel.h"
 #include "core/strict_fp.h"
 
-// The AVX2 lane kernel compiled once more for each way of keeping a wide
-// block's state (LaneLayout in core/kernels.h), so that the layouts are
-// compared in one run, also under memory load (scripts/bench). Only the
-// layout parameters differ from the module's own avx2 kernel.
+// The AVX2 lane kernel compiled once more for other budgets of block
+// widths (LaneBudget in core/block_plan.h), so that the layouts are compared in
+// one run, also under memory load (scripts/bench). Only the budget differs
+// from the module's own avx2 kernel, whose plan is the fourth variant.
 namespace dftpick::detail {
 typedef double BenchX4 __attribute__((vector_size(32)));
 
 namespace layout_registers7 {  // the kernel before wide blocks: 7 vectors at most
 using Lanes = BenchX4;
-constexpr std::size_t registerVectors = 7;
-constexpr std::size_t wideVectors = 0;
-constexpr LaneLayout wideLayout = LaneLayout::bothInRegisters;
+constexpr LaneBudget laneBudget{7, 0, 0};
 #define DFTPICK_LANE_TARGET "avx2"
 #define DFTPICK_LANE_REGISTER "+x"
 #include "core/simd_kernel.inc"
 }  // namespace layout_registers7
 
-namespace layout_l1slots14 {
+namespace layout_l1slots14 {  // every wide block with a slot per step
 using Lanes = BenchX4;
-constexpr std::size_t registerVectors = 7;
-constexpr std::size_t wideVectors = 14;
-constexpr LaneLayout wideLayout = LaneLayout::olderInL1;
+constexpr LaneBudget laneBudget{7, 0, 14};
 #define DFTPICK_LANE_TARGET "avx2"
 #define DFTPICK_LANE_REGISTER "+x"
 #include "core/simd_kernel.inc"
 }  // namespace layout_l1slots14
 
-namespace layout_twosamples12 {
+namespace layout_twosamples12 {  // the kernel before the plan could pick 14
 using Lanes = BenchX4;
-constexpr std::size_t registerVectors = 7;
-constexpr std::size_t wideVectors = 12;
-constexpr LaneLayout wideLayout = LaneLayout::twoSamplesPerVector;
+constexpr LaneBudget laneBudget{7, 12, 0};
 #define DFTPICK_LANE_TARGET "avx2"
 #define DFTPICK_LANE_REGISTER "+x"
 #include "core/simd_kernel.inc"
@@ -232,6 +229,7 @@ int main(int argc, char** argv) {
             {"registers7", dftpick::detail::layout_registers7::evalBins},
             {"l1slots14", dftpick::detail::layout_l1slots14::evalBins},
             {"twosamples12", dftpick::detail::layout_twosamples12::evalBins},
+            {"plan", dftpick::detail::avx2::evalBins},
         };
         for (bool complex : {false, true}) {
             const std::string signal = complex ? "complex" : "real";

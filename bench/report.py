@@ -225,14 +225,16 @@ def layout_section(out, t, fastest, load_path):
             load_run = json.load(f)
         lt, lfast, lreps = parse(load_run)
         lctx = load_run["context"]
-    order = ["layout-registers7", "layout-twosamples12", "layout-l1slots14"]
+    order = ["layout-registers7", "layout-twosamples12", "layout-l1slots14", "layout-plan"]
     layouts.sort(key=lambda m: order.index(m) if m in order else len(order))
     out.append("\n## Layouts of a wide block\n")
     out.append("The AVX2 kernel compiled with each way of keeping a block's state "
-               "(`LaneLayout`, core/kernels.h): *registers7*, at most 7 vectors, both states in "
+               "(`LaneLayout`, core/block_plan.h): *registers7*, at most 7 vectors, both states in "
                "registers (the kernel before wide blocks); *twosamples12*, up to 12 vectors with "
-               "s2 in an L1 slot, each vector taking two samples in turn (the module's choice); "
-               "*l1slots14*, up to 14 vectors with s2 in an L1 slot written every step. "
+               "s2 in an L1 slot, each vector taking two samples in turn; "
+               "*l1slots14*, up to 14 vectors with s2 in an L1 slot written every step; "
+               "*plan*, the module's kernel: as few passes as 14-vector blocks allow, "
+               "two samples per vector up to 12 vectors, a slot per step above. "
                "ns per sample-bin, median / fastest repetition; *vs registers7* compares medians "
                "(below 1: faster).")
     if load_path:

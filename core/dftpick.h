@@ -83,10 +83,11 @@ constexpr BasicComplexView<T> pairView(T* pairs) {
 
 // A good size for the parts of a long bin list that a caller splits up: a
 // whole number of every lane kernel's vectors, real or complex, so no part
-// leaves lanes empty, and of the widest x86-64 blocks (AVX2: 12 vectors of
-// 4 lanes, 48 real or 24 complex bins; SSE2: 24 or 12). Any split gives the
+// leaves lanes empty, and of the widest blocks of AVX2 and NEON, so no part
+// takes a pass over the signal more than the whole list would (14 vectors:
+// AVX2 56 real or 28 complex bins, NEON 28 or 14). Any split gives the
 // same bits.
-inline constexpr std::size_t blockBins = 48;
+inline constexpr std::size_t blockBins = 56;
 
 // Angle step between adjacent bins of an n-sample signal, in radians per
 // sample: (atan(1) * 8) / n. n == 0 gives +inf (never used: no bins then).

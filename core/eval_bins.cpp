@@ -2,6 +2,7 @@
 
 #include "core/dftpick.h"
 #include "core/kernels.h"
+#include "core/opaque.h"
 #include "core/samples.h"
 #include "core/scalar_kernel.h"
 #include "core/strict_fp.h"
@@ -48,7 +49,7 @@ namespace {
                                  __attribute__((always_inline)) {
             detail::evalLoneBin<complex>(samples, n, step, bin, out);
         };
-        detail::withSamples(signal, evalOne);
+        detail::withSamples<true>(signal, evalOne);
         return;
     }
     detail::bestKernel().eval(signal, n, step, bins, k, out);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "core/block_plan.h"
 #include "core/dftpick.h"
 
 namespace dftpick::detail {
@@ -33,16 +34,6 @@ extern const std::size_t kernelCount;
 const Kernel& bestKernel();
 
 inline bool cpuRunsBaseline() { return true; }
-
-// Where a block of a lane kernel (simd_kernel.inc) keeps the recursion's two
-// states, s1 (the newest) and s2:
-//   bothInRegisters      both, in registers: two registers per vector;
-//   olderInL1            s1 in a register, s2 in a slot of the stack that
-//                        each step writes (s1) and the next one reads back;
-//   twoSamplesPerVector  s1 in a register, s2 in a slot; each vector takes
-//                        two steps back to back, so the slot is written and
-//                        read once per two samples.
-enum class LaneLayout { bothInRegisters, olderInL1, twoSamplesPerVector };
 
 // The lane kernels of this architecture, fastest first, each as
 // X(namespace, whether this CPU runs it). Each one is a block of

@@ -3,10 +3,8 @@
 // either. One block per instruction set (listed in kernels.h), naming what
 // the blocks of kernels_x86.cpp name:
 //   Lanes                  the vector of doubles one lane per bin runs in;
-//   registerVectors        the most vectors of a block that keeps both
-//                          states in registers (2 registers per vector);
-//   wideVectors            the most vectors of a wider block, 0 for none;
-//   wideLayout             where a wider block keeps s2 (kernels.h);
+//   laneBudget             the widest block of each layout (LaneBudget in
+//                          block_plan.h), which blockPlan splits bins by;
 //   DFTPICK_LANE_TARGET    the target attribute its functions carry;
 //   DFTPICK_LANE_REGISTER  the asm constraint of one Lanes register.
 #if defined(__aarch64__)
@@ -14,7 +12,10 @@
 #include <cstddef>
 #include <utility>
 
+#include "core/bin_formulas.h"
+#include "core/block_plan.h"
 #include "core/kernels.h"
+#include "core/opaque.h"
 #include "core/samples.h"
 #include "core/scalar_kernel.h"
 #include "core/strict_fp.h"
@@ -34,9 +35,7 @@ typedef double DoubleX2 __attribute__((vector_size(16)));
 
 namespace neon {
 using Lanes = DoubleX2;
-constexpr std::size_t registerVectors = 14;
-constexpr std::size_t wideVectors = 0;
-constexpr LaneLayout wideLayout = LaneLayout::bothInRegisters;  // (no wider block)
+constexpr LaneBudget laneBudget{14, 0, 0};  // no block with s2 in memory
 #if defined(__clang__)
 #define DFTPICK_LANE_TARGET "neon"
 #else
@@ -45,6 +44,10 @@ constexpr LaneLayout wideLayout = LaneLayout::bothInRegisters;  // (no wider blo
 #define DFTPICK_LANE_REGISTER "+w"
 #include "core/simd_kernel.inc"
 }  // namespace neon
+
+// A caller's parts of blockBins bins are whole blocks of the widest width.
+static_assert(blockBins % (widestBlock(neon::laneBudget) * neon::laneCount) == 0,
+              "blockBins must be a whole number of the widest real (so complex) blocks");
 
 }  // namespace dftpick::detail
 

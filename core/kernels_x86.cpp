@@ -4,10 +4,8 @@
 //
 // One block per instruction set (listed in kernels.h), each naming:
 //   Lanes                  the vector of doubles one lane per bin runs in;
-//   registerVectors        the most vectors of a block that keeps both
-//                          states in registers (2 registers per vector);
-//   wideVectors            the most vectors of a wider block, 0 for none;
-//   wideLayout             where a wider block keeps s2 (kernels.h);
+//   laneBudget             the widest block of each layout (LaneBudget in
+//                          block_plan.h), which blockPlan splits bins by;
 //   DFTPICK_LANE_TARGET    the target attribute its functions carry;
 //   DFTPICK_LANE_REGISTER  the asm constraint of one Lanes register.
 #if defined(__x86_64__)
@@ -15,7 +13,10 @@
 #include <cstddef>
 #include <utility>
 
+#include "core/bin_formulas.h"
+#include "core/block_plan.h"
 #include "core/kernels.h"
+#include "core/opaque.h"
 #include "core/samples.h"
 #include "core/scalar_kernel.h"
 #include "core/strict_fp.h"
@@ -29,31 +30,34 @@ typedef double DoubleX4 __attribute__((vector_size(32)));
 // ports take one vector step per cycle (two adds each): until about 9
 // vectors are in flight, the latency bounds the speed. Seven vectors of
 // state pairs, the sample and a temporary fill the 16 vector registers, so
-// wider blocks keep s2 in L1: twelve vectors of s1, two samples and two
-// temporaries, each vector taking two steps in a row, which writes and
-// reads its slot once per two samples. (A slot per step leaves room for 14
-// vectors and is up to 4% faster on an idle machine, but at times fell 10-20%
-// behind this one beside memory-heavy processes: docs/bench.md.)
+// wider blocks keep s2 in L1: up to twelve vectors of s1, two samples and
+// two temporaries, each vector taking two steps in a row, which writes and
+// reads its slot once per two samples; or up to fourteen vectors of s1, the
+// sample and a temporary, with a slot written every step. The plan takes
+// the fourteen only where they save a pass over the signal (block_plan.h).
 
 namespace avx2 {
 using Lanes = DoubleX4;
-constexpr std::size_t registerVectors = 7;
-constexpr std::size_t wideVectors = 12;
-constexpr LaneLayout wideLayout = LaneLayout::twoSamplesPerVector;
+constexpr LaneBudget laneBudget{7, 12, 14};
 #define DFTPICK_LANE_TARGET "avx2"
 #define DFTPICK_LANE_REGISTER "+x"
 #include "core/simd_kernel.inc"
 }  // namespace avx2
 
+// SSE2 without the fourteen-vector slot blocks: with its two-operand
+// instructions clang 14 spills one vector in their loop.
 namespace sse2 {
 using Lanes = DoubleX2;
-constexpr std::size_t registerVectors = 7;
-constexpr std::size_t wideVectors = 12;
-constexpr LaneLayout wideLayout = LaneLayout::twoSamplesPerVector;
+constexpr LaneBudget laneBudget{7, 12, 0};
 #define DFTPICK_LANE_TARGET "sse2"
 #define DFTPICK_LANE_REGISTER "+x"
 #include "core/simd_kernel.inc"
 }  // namespace sse2
+
+// A caller's parts of blockBins bins are whole blocks of AVX2's widest width
+// (SSE2's, 24 real bins, are not: a part then takes at most one pass more).
+static_assert(blockBins % (widestBlock(avx2::laneBudget) * avx2::laneCount) == 0,
+              "blockBins must be a whole number of the widest real (so complex) blocks");
 
 }  // namespace dftpick::detail
 

@@ -2,9 +2,8 @@
 // storage layout, each giving the real and imaginary part of sample j.
 // Kernels are templates over these, so a layout whose parts sit side by
 // side can be read with one wide load. Adding a layout is one struct here
-// and one branch in each place where the layout of the signal view is
-// picked: withSamples below (the scalar kernel and the public lone-bin
-// path) and the lane kernels' entry point (simd_kernel.inc).
+// and one branch in the switch that picks it for a signal view,
+// withSamples (with_samples.inc), which every kernel goes through.
 #pragma once
 
 #include <cstddef>
@@ -40,27 +39,8 @@ inline bool isPaired(ConstComplexView x) { return x.stride == 2 && x.im == x.re 
 
 inline StridedSamples stridedSamples(ConstComplexView x) { return {x.re, x.im, x.stride}; }
 
-// Calls read(samples, std::bool_constant<complex>{}) with the layout struct
-// that reads the signal view x. Contiguous parts, every host's real signal,
-// come with the stride as a constant, which keeps the index multiply out of
-// the loops. (The lane kernels pick in their own entry points: a lambda does
-// not carry their target attribute.)
-template <class Read>
-[[gnu::always_inline]] inline void withSamples(const ConstComplexView& x, Read&& read) {
-    if (x.im == nullptr) {
-        if (x.stride == 1) {
-            read(StridedSamples{x.re, nullptr, 1}, std::false_type{});
-        } else {
-            read(stridedSamples(x), std::false_type{});
-        }
-    } else if (isPaired(x)) {
-        read(PairedSamples{x.re}, std::true_type{});
-    } else if (x.stride == 1) {
-        read(StridedSamples{x.re, x.im, 1}, std::true_type{});
-    } else {
-        read(stridedSamples(x), std::true_type{});
-    }
-}
+#define DFTPICK_SAMPLES_FN [[gnu::always_inline]] inline
+#include "core/with_samples.inc"
 
 // Result b of a view of the results (both parts present).
 [[gnu::always_inline]] inline void putResult(const ComplexView& out, std::size_t b, double re,

@@ -6,57 +6,12 @@
 #include <cmath>
 #include <cstddef>
 
+#include "core/bin_formulas.h"
 #include "core/dftpick.h"
 #include "core/samples.h"
 #include "core/strict_fp.h"
 
 namespace dftpick::detail {
-
-// What a bin needs besides the samples: S = sin(w), C = cos(w), A = C + C.
-struct BinCoefficients {
-    double s;
-    double c;
-    double a;
-};
-
-inline BinCoefficients binCoefficients(double bin, double step) {
-    const double w = DFTPICK_MUL(bin - 1.0, step);  // not 2*pi*(b-1)/n in one go
-    const double c = std::cos(w);
-    return BinCoefficients{std::sin(w), c, c + c};
-}
-
-// The one NaN every NaN result is written as: positive, quiet, no payload.
-// Which NaN an operation gives is not fixed (x86 makes a negative one, ARM
-// a positive one, and a NaN operand passes its sign and payload on, from
-// whichever operand the compiler put first), so it would differ between
-// builds, kernels and bin counts. Finite and infinite values pass as they are.
-inline constexpr double oneNaN = __builtin_nan("");
-[[gnu::always_inline]] inline double withOneNaN(double v) { return v != v ? oneNaN : v; }
-
-// Result b as (re, im) with one NaN. One test per result on the common path:
-// re + im is NaN when either part is (or when they are opposite infinities).
-[[gnu::always_inline]] inline void putFinished(const ComplexView& out, std::size_t b, double re,
-                                               double im) {
-    const double both = re + im;
-    if (__builtin_expect(both != both, 0)) {
-        re = withOneNaN(re);
-        im = withOneNaN(im);
-    }
-    putResult(out, b, re, im);
-}
-
-// Result b into out from the last two states of a bin's recursion (s1 the
-// newest): the one place their final grouping is written, for every kernel.
-[[gnu::always_inline]] inline void putRealBin(const ComplexView& out, std::size_t b,
-                                              const BinCoefficients& co, double s1, double s2) {
-    putFinished(out, b, DFTPICK_MUL(co.c, s1) - s2, DFTPICK_MUL(co.s, s1));
-}
-[[gnu::always_inline]] inline void putComplexBin(const ComplexView& out, std::size_t b,
-                                                 const BinCoefficients& co, double r1, double i1,
-                                                 double r2, double i2) {
-    putFinished(out, b, (DFTPICK_MUL(co.c, r1) - DFTPICK_MUL(co.s, i1)) - r2,
-                (DFTPICK_MUL(co.c, i1) + DFTPICK_MUL(co.s, r1)) - i2);
-}
 
 // Bin b of a real signal into out; n >= 1. The recursion starts from the
 // first sample itself (s1 = x[0], s2 = +0), not from two zero states.
@@ -153,7 +108,7 @@ template <bool Complex, class Samples>
 // The scalar kernel over views of any layout.
 inline void evalBinsScalar(const ConstComplexView& x, std::size_t n, double step, RealView bins,
                            std::size_t k, const ComplexView& y) {
-    withSamples(x, [n, step, bins, k, &y](const auto& samples, auto complex) {
+    withSamples<true>(x, [n, step, bins, k, &y](const auto& samples, auto complex) {
         evalBinListScalar<complex>(samples, n, step, bins, k, y);
     });
 }

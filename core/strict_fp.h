@@ -64,15 +64,6 @@ template <class T>
     return v;
 }
 
-// Returns p unchanged, but as a pointer the optimiser knows nothing about:
-// nothing read through it before this point is assumed to be still valid,
-// and it is not rebuilt from where it came from.
-template <class T>
-[[gnu::always_inline]] inline T* opaque(T* p) {
-    __asm__("" : "+r"(p));
-    return p;
-}
-
 }  // namespace dftpick::detail
 
 // A product that is rounded to double before anything else sees it.

@@ -55,9 +55,9 @@ ArrayClass classFrom(std::uint8_t b, std::uint8_t numeric) {
             return others[numeric % 3];
         }
         case 2: return ArrayClass::Char;
-        case 3: return ArrayClass::Logical;
+        case 3: return numeric >= 0xf0 ? ArrayClass::SparseLogical : ArrayClass::Logical;
         case 4: return ArrayClass::Cell;
-        case 5: return ArrayClass::Struct;
+        case 5: return numeric >= 0xf0 ? ArrayClass::FunctionHandle : ArrayClass::Struct;
         default: return ArrayClass::SparseDouble;
     }
 }
@@ -108,6 +108,37 @@ std::string expectedError(int nlhs, const std::vector<Input>& inputs, bool creat
     if (n == 0 && k != 0) return "dftpick:emptySignal";
     if (createFails || mallocFails) return "dftpick:outOfMemory";
     return "";
+}
+
+// The advice a notDouble or sparse error gives for the class of the input
+// it names: a conversion where one works, none where double() cannot.
+const char* expectedAdvice(ArrayClass c) {
+    switch (c) {
+        case ArrayClass::SparseDouble: return "convert it with full(";
+        case ArrayClass::SparseLogical: return "convert it with full(double(";
+        case ArrayClass::Char: return "is text (char)";
+        case ArrayClass::Cell:
+        case ArrayClass::Struct:
+        case ArrayClass::FunctionHandle: return "must be a numeric array";
+        default: return "convert it with double(";
+    }
+}
+
+void expectAdvice(const std::string& id, const std::string& message,
+                  const std::vector<Input>& inputs) {
+    if (id != "dftpick:notDouble" && id != "dftpick:sparse") return;
+    const bool first = inputs[0].cls != ArrayClass::Double;
+    const Input& bad = inputs[first ? 0 : 1];
+    const std::string name = first ? "x" : "bins";
+    if (message.rfind("dftpick: " + name + " ", 0) != 0) {
+        fuzzdoubles::fail("type error names the wrong input");
+    }
+    const char* advice = expectedAdvice(bad.cls);
+    if (message.find(advice) == std::string::npos) fuzzdoubles::fail("type error with the wrong advice");
+    const bool suggestsDouble = message.find("double(") != std::string::npos;
+    if (std::string(advice) == "must be a numeric array" && suggestsDouble) {
+        fuzzdoubles::fail("type error suggests double() for a class it cannot convert");
+    }
 }
 
 void expectUnchanged(const Input& a) {
@@ -239,6 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     .c_str());
         if (message.rfind("dftpick: ", 0) != 0)
             fuzzdoubles::fail("error message without the module's name");
+        expectAdvice(id, message, inputs);
     }
     for (const Input& a : inputs) expectUnchanged(a);
 

@@ -111,6 +111,7 @@ KERNELS = {
 # ---- fuzz_gateway: the call, each input's shape, then the elements. ----
 DOUBLE, SINGLE, INT32, UINT8 = (0, 0), (134, 0), (134, 1), (134, 2)
 CHAR, LOGICAL, CELL, STRUCT, SPARSE = (135, 0), (136, 0), (137, 0), (138, 0), (139, 0)
+SPARSE_LOGICAL, FUNCTION_HANDLE = (136, 0xF0), (138, 0xF0)
 
 
 def call(shapes, nlhs=1, interleaved=False, create_fails=False, malloc_fails=False):
@@ -157,6 +158,8 @@ GATEWAY_ONE_FLAVOUR = {
     "char_x": call([(CHAR, 1, 5, False), row(1)]).numbers([1]),
     "sparse_x": call([(SPARSE, 2, 3, False), row(1)]).numbers([1]),
     "struct_logical": call([(STRUCT, 1, 1, False), (LOGICAL, 1, 2, False)]),
+    "sparse_logical_x": call([(SPARSE_LOGICAL, 1, 4, False), row(2)]).numbers([1, 3]),
+    "function_handle_bins": call([row(4), (FUNCTION_HANDLE, 1, 1, False)]).numbers([1, 2, 3, 4]),
     "int_bins": call([row(4), (INT32, 1, 2, False)]).numbers([1, 2, 3, 4]),
     "three_outputs_four_inputs": call([row(4), row(2), row(1), (UINT8, 2, 2, False)], nlhs=3)
     .numbers(sweep(8)),

@@ -121,17 +121,43 @@ extern "C" __attribute__((weak)) DFTPICK_EXPORT const int __mx_has_interleaved_c
 
 namespace {
 
-// A full (not sparse) double array, real or complex, else a host error.
+// A full (not sparse) double array, real or complex, else a host error
+// whose advice fits the class given: a conversion for numbers, full() for
+// sparse, a word on text for char, and for what no conversion turns into
+// numbers (cell, struct, function handle, objects) just what is needed.
+// The class is looked at only once the check has failed, so a valid call
+// makes the same two queries.
 void requireFullDouble(const mxArray* a, const char* name) {
     if (!mxIsDouble(a)) {
+        if (mxIsNumeric(a) || mxIsLogical(a)) {
+            if (mxIsSparse(a)) {
+                mexErrMsgIdAndTxt("dftpick:notDouble",
+                                  DFTPICK_ERR_PREFIX "%s must be a full double array, not sparse "
+                                                     "%s; convert it with full(double(%s))",
+                                  name, mxGetClassName(a), name);
+            }
+            mexErrMsgIdAndTxt("dftpick:notDouble",
+                              DFTPICK_ERR_PREFIX "%s must be a full double array, not %s; convert "
+                                                 "it with double(%s)",
+                              name, mxGetClassName(a), name);
+        }
+        if (mxIsChar(a)) {
+            mexErrMsgIdAndTxt("dftpick:notDouble",
+                              DFTPICK_ERR_PREFIX "%s is text (char), not a numeric array; if its "
+                                                 "character codes are meant, convert it with "
+                                                 "double(%s)",
+                              name, name);
+        }
         mexErrMsgIdAndTxt("dftpick:notDouble",
-                          DFTPICK_ERR_PREFIX "%s must be a full double array; convert it with "
-                                             "double(%s)",
-                          name, name);
+                          DFTPICK_ERR_PREFIX "%s must be a numeric array (a full double array), "
+                                             "not of class %s",
+                          name, mxGetClassName(a));
     }
     if (mxIsSparse(a)) {
         mexErrMsgIdAndTxt("dftpick:sparse",
-                          DFTPICK_ERR_PREFIX "%s must be a full double array, not sparse", name);
+                          DFTPICK_ERR_PREFIX "%s must be a full double array, not sparse; convert "
+                                             "it with full(%s)",
+                          name, name);
     }
 }
 
@@ -169,7 +195,7 @@ void evalInBatches(dftpick::ConstComplexView signal, std::size_t n, double step,
     // against 0.09 ns a sample; 110 complex samples). Then a batch is about
     // 1.5 ms for real and 3 ms for complex signals with AVX2 at any n, and
     // up to 50 ms with the plain recursion; a single blockBins for a signal
-    // of over 350000 samples, the smallest batch there is.
+    // of over 300000 samples, the smallest batch there is.
     constexpr std::size_t batchWork = std::size_t{1} << 24;  // in samples
     constexpr std::size_t binSetUp = 256;                     // in samples
     const std::size_t blocks = batchWork / dftpick::blockBins / (n + binSetUp);

@@ -1,87 +1,143 @@
-## Y = dftpick (X, BINS)
+## -*- texinfo -*-
+## @deftypefn {} {@var{y} =} dftpick (@var{x}, @var{bins})
+## Return the discrete Fourier transform of @var{x} at the listed @var{bins} only.
 ##
-##   The complex discrete Fourier transform of the signal X at the listed
-##   BINS only, one Goertzel recursion per bin.  Built as a MEX module
-##   (dftpick.mex); this file holds its help text and its tests.
+## The result is complex.  Each bin is one Goertzel recursion over the
+## samples, with every product, sum and difference rounded to double in a
+## fixed order, so a given input gives the same bits on every build of the
+## module.
 ##
-##   X     double array of any shape, real or complex.  Its N elements are
-##         one sequence in storage order, X(:), whatever the shape.
-##   BINS  double array of any shape: bin numbers counted from 1.  Only
-##         their real parts are used.
-##   Y     one value per bin, in the order of BINS(:).
+## @var{x} is a double array of any shape, real or complex.  Its N elements
+## are one sequence in storage order, @code{@var{x}(:)}, whatever the shape.
+## @var{bins} is a double array of any shape: bin numbers counted from 1, of
+## which only the real parts are used.  @var{y} holds one value per bin, in
+## the order of @code{@var{bins}(:)}.
 ##
-## Bins
-##   Bin b stands for the angle w = 2*pi*(b-1)/N radians per sample, so
-##   bin 1 is frequency zero and, for a whole-number b, Y is the DFT term
-##   of index b-1, sum(X(n+1) * exp(-j*w*n), n = 0..N-1), up to rounding.
-##   Bins are used as given: fractional, zero, negative and larger than N
-##   are all evaluated by the same rule (bin b and b+N agree up to
-##   rounding, and bin 0 is bin N).
+## @strong{Bins.}  Bin @var{b} stands for the angle
+## @code{w = 2*pi*(@var{b}-1)/N} radians per sample, so bin 1 is frequency
+## zero and, for a whole-number @var{b}, @var{y} is the DFT term of index
+## @code{@var{b}-1}, @code{sum (@var{x}(n+1) * exp (-j*w*n))} over
+## @code{n = 0:N-1}, up to rounding.  Bins are used as given: fractional,
+## zero, negative and larger than N are all evaluated by the same rule (bin
+## @var{b} and bin @code{@var{b}+N} agree up to rounding, and bin 0 is bin N).
 ##
-##   What is computed is sum(X(n+1) * exp(j*w*(N-n)), n = 0..N-1), which is
-##   exp(j*w*N) times the transform sum above.  For a whole-number bin that
-##   factor is exp(j*2*pi*(b-1)) = 1.  A fractional bin keeps it: for the
-##   transform sum itself, multiply by its inverse,
-##       Y0 = reshape (Y(:) .* exp (-2i*pi*(BINS(:) - 1)), size (Y));
+## What is computed is @code{sum (@var{x}(n+1) * exp (j*w*(N-n)))}, which is
+## @code{exp (j*w*N)} times the transform sum above.  For a whole-number bin
+## that factor is 1; a fractional bin keeps it.  For the transform sum
+## itself, multiply by its inverse:
 ##
-## Shape
-##   Y is a row (1 x K) when X has at most one row, also 0 rows, and a
-##   column (K x 1) when X has two or more rows.  The shape of BINS does
-##   not matter.  An empty BINS gives an empty Y (1 x 0 or 0 x 1).
+## @example
+## y0 = reshape (y(:) .* exp (-2i*pi*(bins(:) - 1)), size (y));
+## @end example
 ##
-## Real or complex result
-##   The module always returns a complex array, but Octave turns a complex
-##   array whose imaginary parts are all zero into a real one:
-##   dftpick ([1 2 3], 1) is the real 6.  So is one element taken out of a
-##   complex result when its own imaginary part is zero, which drops the
-##   sign of that zero.  Compare values, not iscomplex or isreal.
+## @strong{Shape.}  @var{y} is a row (1 x K) when @var{x} has at most one
+## row, also 0 rows, and a column (K x 1) when @var{x} has two or more rows.
+## The shape of @var{bins} does not matter.  An empty @var{bins} gives an
+## empty @var{y} (1 x 0 or 0 x 1).
 ##
-## Calls and errors
-##   Exactly one output is produced, also when none is asked for.  Inputs
-##   after the second are ignored.  Error identifiers:
-##     dftpick:nargin       fewer than two inputs
-##     dftpick:nargout      more than one output asked for
-##     dftpick:notDouble    X or BINS is not a double array (single,
-##                          integer, logical, char, cell, struct, ...);
-##                          double (X) converts it
-##     dftpick:sparse       X or BINS is sparse
-##     dftpick:emptySignal  X is empty but BINS is not
-##     dftpick:outOfMemory  the result could not be created (in Octave the
-##                          host reports its own out-of-memory error first)
-##     dftpick:interrupted  Ctrl-C during the call, on a host that can tell
-##                          a module only through an error (not Octave)
+## @strong{Matrices.}  One call treats all of @var{x} as one sequence,
+## @code{@var{x}(:)}: an N x C matrix is one signal of N*C samples, not C
+## signals as for @code{fft}.  For the bins of each column, call it once
+## per column:
 ##
-## Interrupting
-##   A call costs about N times K steps and can take long.  Ctrl-C stops it
-##   within milliseconds as it stops Octave's own functions: the script or
-##   loop around the call stops too, and no try/catch takes it; the output
-##   is not assigned, the workspace stays as it was and the next call works.
+## @example
+## @group
+## X = randn (1000, 3);  bins = [1 51 120.5];
+## Y = zeros (numel (bins), columns (X));
+## for c = 1:columns (X)
+##   Y(:,c) = dftpick (X(:,c), bins);    # the bins of column c
+## endfor
+## @end group
+## @end example
 ##
-## Example
-##   dftpick ([1 2 3 4], [1 2 3])          % 10, -2+2i, -2
-##   fs = 8000;  n = 0:199;  x = cos (2*pi*770*n/fs);
-##   b = 1 + 770*200/fs;                   % 20.25, a fractional bin
-##   y = dftpick (x, b) * exp (-2i*pi*(b-1));
-##   abs (y) / 100                         % the amplitude, close to 1
+## @strong{Real or complex result.}  The module always returns a complex
+## array, but Octave turns a complex array whose imaginary parts are all
+## zero into a real one: @code{dftpick ([1 2 3], 1)} is the real 6.  So is
+## one element taken out of a complex result when its own imaginary part is
+## zero, which drops the sign of that zero.  Compare values, not
+## @code{iscomplex} or @code{isreal}.
 ##
-## Building
-##   As a package: scripts/package, then pkg install on the archive it
-##   makes (build/dftpick-VERSION.tar.gz) and pkg load dftpick.  Or from
-##   the source root, into gateway/ beside this file:
-##     mkoctfile --mex -std=c++17 -DMX_HAS_INTERLEAVED_COMPLEX=1 -o gateway/dftpick.mex gateway/*.cpp core/*.cpp
-##   (with MX_HAS_INTERLEAVED_COMPLEX=1 the module reads Octave's complex
-##   arrays in place; without it Octave copies each into two arrays first)
-##   or with CMake, which makes build/octave/dftpick.mex (and the copying
-##   build in build/octave-split/) and copies this file next to it.
-##   Octave finds this help only in the directory of
-##   dftpick.mex: addpath that directory, with this file in it.
+## @strong{Calls and errors.}  Exactly one output is produced, also when
+## none is asked for, and inputs after the second are ignored.  The errors
+## carry these identifiers:
 ##
-## Accuracy
-##   The error grows about as N^2 for bins near 0 and N/2 (1e-8 of the
-##   spectrum's RMS at N = 2^16, 1e-3 at 2^24) and about as N elsewhere,
-##   against about 1e-15 for fft; huge samples can overflow to NaN where
-##   fft stays finite, and bin numbers far beyond N lose accuracy (they are
-##   not reduced).  See docs/accuracy.md in the sources.
+## @table @code
+## @item dftpick:nargin
+## fewer than two inputs.
+##
+## @item dftpick:nargout
+## more than one output asked for.
+##
+## @item dftpick:notDouble
+## @var{x} or @var{bins} is not a double array; the message says how to
+## convert it where a conversion exists (@code{double (@var{x})} for other
+## numbers and logical values, and for text when its character codes are
+## meant).
+##
+## @item dftpick:sparse
+## @var{x} or @var{bins} is sparse; @code{full (@var{x})} converts it.
+##
+## @item dftpick:emptySignal
+## @var{x} is empty but @var{bins} is not.
+##
+## @item dftpick:outOfMemory
+## the result could not be created (in Octave the host reports its own
+## out-of-memory error first).
+##
+## @item dftpick:interrupted
+## Ctrl-C during the call, on a host that can tell a module only through an
+## error (not Octave).
+## @end table
+##
+## @strong{Interrupting.}  A call costs about N*K steps and can take long.
+## Ctrl-C stops it within milliseconds as it stops Octave's own functions:
+## the script or loop around the call stops too, and no @code{try}/@code{catch}
+## takes it; the output is not assigned, the workspace stays as it was and
+## the next call works.
+##
+## @strong{Accuracy, and when to prefer fft.}  The recursion's rounding
+## errors grow with N much faster than an FFT's.  The error of one bin
+## relative to the RMS of the spectrum, the worst of three random real
+## signals, against an exact DFT (frequency 0 and N/2 are bins 1, N+1 and
+## N/2+1; the error near them grows as N^2, elsewhere as N):
+##
+## @multitable {2^24} {bins near frequency 0 or N/2} {other bins} {fft, worst bin}
+## @headitem N @tab bins near frequency 0 or N/2 @tab other bins @tab fft, worst bin
+## @item 2^12 @tab 6.5e-11 @tab 6.8e-12 @tab 6.9e-16
+## @item 2^16 @tab 1.4e-8 @tab 5.0e-11 @tab 1.1e-15
+## @item 2^20 @tab 5.2e-6 @tab 5.8e-10 @tab 1.4e-15
+## @item 2^24 @tab 1.8e-3 @tab 6.5e-8 @tab 1.7e-15
+## @end multitable
+##
+## Prefer @code{fft} for bins near frequency 0 or N/2 of a long signal, when
+## errors near double precision matter for more than a few thousand samples,
+## or when most of the spectrum is wanted: a call costs about N steps per
+## bin, @code{fft} about N*log2(N) for all N bins, so it is faster for
+## short signals at any bin count and for long ones from some tens to a few
+## hundred bins on.  Near frequency 0 the recursion's state
+## grows to about N^2*max(abs(x)), so huge samples can overflow to NaN where
+## @code{fft} stays finite; scale by a power of two first, as in
+## @code{dftpick (x * 2^-64, bins) * 2^64}.  Bin numbers far beyond N lose
+## accuracy, as they are not reduced; @code{bins = mod (bins - 1, N) + 1}
+## reduces whole-number bins exactly.
+##
+## Examples:
+##
+## @example
+## @group
+## dftpick ([1 2 3 4], [1 2 3])          # 10, -2+2i, -2
+## fs = 8000;  n = 0:199;  x = cos (2*pi*770*n/fs);
+## b = 1 + 770*200/fs;                   # 20.25, a fractional bin
+## y = dftpick (x, b) * exp (-2i*pi*(b-1));
+## abs (y) / 100                         # the amplitude, close to 1
+## @end group
+## @end example
+##
+## @seealso{fft}
+## @end deftypefn
+
+## The function itself is a compiled module, dftpick.mex, in the same
+## directory; Octave reads its help and its tests from this file.
 
 ## The tests below run with: test dftpick
 
@@ -242,9 +298,32 @@
 %!error id=dftpick:sparse dftpick ([1 2], sparse (1))
 %!error id=dftpick:emptySignal dftpick ([], 1)
 %!error id=dftpick:emptySignal dftpick (zeros (0, 5), [1 2])
-%!error <^dftpick: x must be a full double array; convert it with double\(x\)$> dftpick (single (1), 1)
-%!error <^dftpick: bins must be a full double array; convert it with double\(bins\)$> dftpick (1, int8 (2))
-%!error <^dftpick: bins must be a full double array, not sparse$> dftpick (1, sparse (1))
+%!test
+%! ## The advice fits the class given: a conversion where one works, and
+%! ## for what double () cannot convert only what is needed.
+%! wrong = {single([1 2]), "dftpick:notDouble", "NAME must be a full double array, not single; convert it with double(NAME)";
+%!          int8(2),        "dftpick:notDouble", "NAME must be a full double array, not int8; convert it with double(NAME)";
+%!          [true false],   "dftpick:notDouble", "NAME must be a full double array, not logical; convert it with double(NAME)";
+%!          sparse(true),   "dftpick:notDouble", "NAME must be a full double array, not sparse logical; convert it with full(double(NAME))";
+%!          sparse([1 0 2]), "dftpick:sparse",   "NAME must be a full double array, not sparse; convert it with full(NAME)";
+%!          "ab",           "dftpick:notDouble", "NAME is text (char), not a numeric array; if its character codes are meant, convert it with double(NAME)";
+%!          {1, 2},         "dftpick:notDouble", "NAME must be a numeric array (a full double array), not of class cell";
+%!          struct("a", 1), "dftpick:notDouble", "NAME must be a numeric array (a full double array), not of class struct";
+%!          @sin,           "dftpick:notDouble", "NAME must be a numeric array (a full double array), not of class function_handle";
+%!          containers.Map(), "dftpick:notDouble", "NAME must be a numeric array (a full double array), not of class containers.Map"};
+%! for i = 1:rows (wrong)
+%!   for name = {"x", "bins"}
+%!     args = {[1 2 3], 2};
+%!     args{strcmp (name{1}, "bins") + 1} = wrong{i, 1};
+%!     try
+%!       dftpick (args{:});
+%!       error ("no error for %s of class %s", name{1}, class (wrong{i, 1}));
+%!     catch err
+%!       assert (err.identifier, wrong{i, 2});
+%!       assert (err.message, ["dftpick: " strrep(wrong{i, 3}, "NAME", name{1})]);
+%!     end_try_catch
+%!   endfor
+%! endfor
 %!test
 %! ## The host survives every error and answers the next call correctly.
 %! bad = {@() dftpick(), "dftpick:nargin";

@@ -15,7 +15,19 @@
 
 namespace standin {
 
-enum class ArrayClass { Double, SparseDouble, Single, Int32, Uint8, Char, Logical, Cell, Struct };
+enum class ArrayClass {
+    Double,
+    SparseDouble,
+    Single,
+    Int32,
+    Uint8,
+    Char,
+    Logical,
+    SparseLogical,
+    Cell,
+    Struct,
+    FunctionHandle
+};
 
 DFTPICK_LIBMX_API const char* className(ArrayClass c);
 

@@ -63,6 +63,13 @@ DFTPICK_LIBMX_API size_t mxGetM(const mxArray* a);
 DFTPICK_LIBMX_API int mxIsComplex(const mxArray* a);
 DFTPICK_LIBMX_API int mxIsDouble(const mxArray* a);
 DFTPICK_LIBMX_API int mxIsSparse(const mxArray* a);
+/* Class queries: numeric (double, single, integer), logical, char. */
+DFTPICK_LIBMX_API int mxIsNumeric(const mxArray* a);
+DFTPICK_LIBMX_API int mxIsLogical(const mxArray* a);
+DFTPICK_LIBMX_API int mxIsChar(const mxArray* a);
+/* The class name as the host's language spells it ("double", "cell",
+ * "function_handle", ...); sparse arrays go by their element class. */
+DFTPICK_LIBMX_API const char* mxGetClassName(const mxArray* a);
 /* A new rows x cols double matrix; null when it cannot be created. */
 DFTPICK_LIBMX_API mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize cols, mxComplexity flag);
 DFTPICK_LIBMX_API void mxDestroyArray(mxArray* a);

@@ -108,7 +108,8 @@ std::size_t elementBytes(ArrayClass c) {
         case ArrayClass::Int32: return 4;
         case ArrayClass::Char: return 2;
         case ArrayClass::Uint8:
-        case ArrayClass::Logical: return 1;
+        case ArrayClass::Logical:
+        case ArrayClass::SparseLogical: return 1;
         default: return 0;
     }
 }
@@ -240,8 +241,10 @@ const char* className(ArrayClass c) {
         case ArrayClass::Uint8: return "uint8";
         case ArrayClass::Char: return "char";
         case ArrayClass::Logical: return "logical";
+        case ArrayClass::SparseLogical: return "sparse logical";
         case ArrayClass::Cell: return "cell";
         case ArrayClass::Struct: return "struct";
+        case ArrayClass::FunctionHandle: return "function_handle";
     }
     return "?";
 }
@@ -455,7 +458,42 @@ int mxIsDouble(const mxArray* a) {
 
 int mxIsSparse(const mxArray* a) {
     record("mxIsSparse", a);
-    return a != nullptr && a->cls == standin::ArrayClass::SparseDouble;
+    return a != nullptr && (a->cls == standin::ArrayClass::SparseDouble ||
+                            a->cls == standin::ArrayClass::SparseLogical);
+}
+
+int mxIsNumeric(const mxArray* a) {
+    record("mxIsNumeric", a);
+    if (a == nullptr) return 0;
+    switch (a->cls) {
+        case standin::ArrayClass::Double:
+        case standin::ArrayClass::SparseDouble:
+        case standin::ArrayClass::Single:
+        case standin::ArrayClass::Int32:
+        case standin::ArrayClass::Uint8: return 1;
+        default: return 0;
+    }
+}
+
+int mxIsLogical(const mxArray* a) {
+    record("mxIsLogical", a);
+    return a != nullptr && (a->cls == standin::ArrayClass::Logical ||
+                            a->cls == standin::ArrayClass::SparseLogical);
+}
+
+int mxIsChar(const mxArray* a) {
+    record("mxIsChar", a);
+    return a != nullptr && a->cls == standin::ArrayClass::Char;
+}
+
+const char* mxGetClassName(const mxArray* a) {
+    record("mxGetClassName", a);
+    if (a == nullptr) return "unknown";
+    switch (a->cls) {
+        case standin::ArrayClass::SparseDouble: return "double";
+        case standin::ArrayClass::SparseLogical: return "logical";
+        default: return standin::className(a->cls);
+    }
 }
 
 mxArray* mxCreateDoubleMatrix_730(mwSize rows, mwSize cols, mxComplexity flag) {

@@ -211,7 +211,8 @@ TEST_P(Gateway, FillsSlotOneAndIgnoresExtraInputs) {
 
 bool isQuery(const std::string& entry) {
     for (const char* q : {"mxIsDouble(", "mxIsSparse(", "mxIsComplex(", "mxGetNumberOfElements(",
-                          "mxGetM("}) {
+                          "mxGetM(", "mxIsNumeric(", "mxIsLogical(", "mxIsChar(",
+                          "mxGetClassName("}) {
         if (entry.rfind(q, 0) == 0) return true;
     }
     return false;
@@ -297,8 +298,9 @@ TEST_P(Gateway, RejectsBadCallsWithHostErrors) {
         std::string what;
         std::function<std::vector<ArrayPtr>()> inputs;
         std::string id;
-        std::string message;  // part of the message
+        std::string message;  // part of the message, or all of it when whole
         int nlhs = 1;
+        bool whole = false;
     };
     const auto validInputs = [] {
         std::vector<ArrayPtr> in;
@@ -337,13 +339,45 @@ TEST_P(Gateway, RejectsBadCallsWithHostErrors) {
          },
          "dftpick:emptySignal", "x is empty"},
     };
-    const ArrayClass notDouble[] = {ArrayClass::Single, ArrayClass::Int32,   ArrayClass::Uint8,
-                                    ArrayClass::Char,   ArrayClass::Logical, ArrayClass::Cell,
-                                    ArrayClass::Struct};
-    for (ArrayClass cls : notDouble) {
+    // The advice fits the class: a conversion where one works, and for
+    // what double() cannot convert, only what is needed.
+    struct WrongClass {
+        ArrayClass cls;
+        std::string id;
+        std::string message;  // with N for the input's name
+    };
+    const WrongClass wrongClasses[] = {
+        {ArrayClass::Single, "dftpick:notDouble",
+         "N must be a full double array, not single; convert it with double(N)"},
+        {ArrayClass::Int32, "dftpick:notDouble",
+         "N must be a full double array, not int32; convert it with double(N)"},
+        {ArrayClass::Uint8, "dftpick:notDouble",
+         "N must be a full double array, not uint8; convert it with double(N)"},
+        {ArrayClass::Logical, "dftpick:notDouble",
+         "N must be a full double array, not logical; convert it with double(N)"},
+        {ArrayClass::SparseLogical, "dftpick:notDouble",
+         "N must be a full double array, not sparse logical; convert it with full(double(N))"},
+        {ArrayClass::Char, "dftpick:notDouble",
+         "N is text (char), not a numeric array; if its character codes are meant, convert it "
+         "with double(N)"},
+        {ArrayClass::Cell, "dftpick:notDouble",
+         "N must be a numeric array (a full double array), not of class cell"},
+        {ArrayClass::Struct, "dftpick:notDouble",
+         "N must be a numeric array (a full double array), not of class struct"},
+        {ArrayClass::FunctionHandle, "dftpick:notDouble",
+         "N must be a numeric array (a full double array), not of class function_handle"},
+        {ArrayClass::SparseDouble, "dftpick:sparse",
+         "N must be a full double array, not sparse; convert it with full(N)"},
+    };
+    for (const WrongClass& w : wrongClasses) {
         for (int bad : {0, 1}) {
-            const char* name = bad == 0 ? "x" : "bins";
-            cases.push_back({std::string(name) + " of class " + standin::className(cls),
+            const std::string name = bad == 0 ? "x" : "bins";
+            std::string message = "dftpick: " + w.message;
+            for (std::size_t at; (at = message.find('N')) != std::string::npos;) {
+                message.replace(at, 1, name);
+            }
+            const ArrayClass cls = w.cls;
+            cases.push_back({name + " of class " + standin::className(cls),
                              [cls, bad, name] {
                                  std::vector<ArrayPtr> in;
                                  in.push_back(signal(1, 4, false));
@@ -351,24 +385,8 @@ TEST_P(Gateway, RejectsBadCallsWithHostErrors) {
                                  in[bad] = labelled(standin::createArray(cls, 1, 2), name);
                                  return in;
                              },
-                             "dftpick:notDouble",
-                             std::string(name) + " must be a full double array; convert it with "
-                                                 "double(" + name + ")"});
+                             w.id, message, 1, true});
         }
-    }
-    for (int bad : {0, 1}) {
-        const char* name = bad == 0 ? "x" : "bins";
-        cases.push_back({std::string("sparse ") + name,
-                         [bad, name] {
-                             std::vector<ArrayPtr> in;
-                             in.push_back(signal(1, 4, false));
-                             in.push_back(binList(1, 2));
-                             in[bad] = labelled(
-                                 standin::createArray(ArrayClass::SparseDouble, 1, 2), name);
-                             return in;
-                         },
-                         "dftpick:sparse",
-                         std::string(name) + " must be a full double array, not sparse"});
     }
 
     for (const Case& c : cases) {
@@ -382,7 +400,11 @@ TEST_P(Gateway, RejectsBadCallsWithHostErrors) {
         const standin::CallResult r = module().call(c.nlhs, in);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.errorId, c.id);
-        EXPECT_NE(r.errorMessage.find(c.message), std::string::npos) << r.errorMessage;
+        if (c.whole) {
+            EXPECT_EQ(r.errorMessage, c.message);
+        } else {
+            EXPECT_NE(r.errorMessage.find(c.message), std::string::npos) << r.errorMessage;
+        }
         for (const ArrayPtr& slot : r.slots) EXPECT_EQ(slot, nullptr);
         EXPECT_EQ(standin::arraysCreated(), created);
         EXPECT_EQ(standin::liveArrays(), live);
@@ -460,10 +482,14 @@ TEST_P(Interrupt, BatchesGiveTheBitsOfOneCall) {
         bool batches;  // more than one batch
     };
     const Case cases[] = {
-        {1, longSignal, false, 200, true}, {longSignal, 1, true, 201, true},
-        {2, longSignal / 2, true, 49, true}, {1, 64, false, 2000, false},
-        {1, longSignal, false, 48, false},   {1, longSignal, false, 0, false},
-        {1, 1, false, 1 << 18, true},        {1, 1, true, 4000, false},
+        {1, longSignal, false, 200, true},
+        {longSignal, 1, true, 201, true},
+        {2, longSignal / 2, true, dftpick::blockBins + 1, true},
+        {1, 64, false, 2000, false},
+        {1, longSignal, false, dftpick::blockBins, false},
+        {1, longSignal, false, 0, false},
+        {1, 1, false, 1 << 18, true},
+        {1, 1, true, 4000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "x " << c.rows << "x" << c.cols

@@ -40,8 +40,9 @@ ISAS = {
         "parts": r"movsd|movhpd|movlpd|unpck|insertf128|shufpd|blendpd",
         "jump": r"^j[a-ln-z][a-z]*[ \t]+(0x)?(?P<to>[0-9a-f]+)",
         # Each set must show up among the blocks: a listing with fewer
-        # layouts was not built the way dispatch runs it.
-        "layouts_required": [{0}, {1, 2}],
+        # layouts was not built the way dispatch runs it (the block plan
+        # picks all three).
+        "layouts_required": [{0}, {1}, {2}],
     },
     "aarch64": {
         "multiply": r"^fmul[ \t]+v",

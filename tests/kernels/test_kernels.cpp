@@ -280,6 +280,68 @@ INSTANTIATE_TEST_SUITE_P(Kernels, KernelTest, ::testing::ValuesIn(kernelsUnderTe
                              return std::string(info.param.name);
                          });
 
+// The block plan: fewest passes first, then nearly equal widths, each
+// width in its own layout; on a short signal, the steady widths where they
+// are wide enough anyway. Widths are listed block by block.
+TEST(BlockPlan, FewestPassesThenLayoutPerWidth) {
+    using dftpick::detail::BlockPlan;
+    using dftpick::detail::LaneBudget;
+    using dftpick::detail::LaneLayout;
+    constexpr LaneBudget x86{7, 12, 14};
+    constexpr LaneBudget neon{14, 0, 0};
+    constexpr LaneBudget slotsOnly{7, 0, 14};
+    constexpr std::size_t longSignal = 1024;
+    constexpr std::size_t shortSignal = 64;
+    struct Case {
+        LaneBudget budget;
+        std::size_t vectors;
+        std::size_t n;
+        std::vector<std::size_t> widths;
+    };
+    const Case cases[] = {
+        {x86, 0, longSignal, {}},
+        {x86, 1, longSignal, {1}},
+        {x86, 7, longSignal, {7}},
+        {x86, 12, longSignal, {12}},
+        {x86, 14, longSignal, {14}},  // one pass, where 12-vector blocks take two
+        {x86, 15, longSignal, {8, 7}},  // a register block beside a wide one
+        {x86, 24, longSignal, {12, 12}},
+        {x86, 26, longSignal, {13, 13}},
+        {x86, 29, longSignal, {10, 10, 9}},
+        {x86, 70, longSignal, {14, 14, 14, 14, 14}},  // real K = 280, complex 140 (AVX2)
+        {x86, 71, longSignal, {12, 12, 12, 12, 12, 11}},
+        {x86, 70, 255, {12, 12, 12, 12, 11, 11}},  // short: six steady blocks...
+        {x86, 70, 256, {14, 14, 14, 14, 14}},
+        {x86, 28, shortSignal, {14, 14}},  // ...unless theirs would be narrow (10, 9, 9)
+        {x86, 14, shortSignal, {14}},
+        {neon, 14, longSignal, {14}},
+        {neon, 15, longSignal, {8, 7}},
+        {neon, 140, shortSignal, {14, 14, 14, 14, 14, 14, 14, 14, 14, 14}},
+        {slotsOnly, 13, longSignal, {13}},
+        {slotsOnly, 70, shortSignal, {14, 14, 14, 14, 14}},
+    };
+    for (const Case& c : cases) {
+        const BlockPlan plan = dftpick::detail::blockPlan(c.vectors, c.n, c.budget);
+        std::vector<std::size_t> widths;
+        for (std::size_t i = 0; i < plan.blocks; ++i) widths.push_back(plan.blockVectors(i));
+        EXPECT_EQ(widths, c.widths) << c.vectors << " vectors, n = " << c.n;
+    }
+    struct Width {
+        LaneBudget budget;
+        std::size_t vectors;
+        LaneLayout layout;
+    };
+    const Width layouts[] = {
+        {x86, 1, LaneLayout::bothInRegisters},      {x86, 7, LaneLayout::bothInRegisters},
+        {x86, 8, LaneLayout::twoSamplesPerVector},  {x86, 12, LaneLayout::twoSamplesPerVector},
+        {x86, 13, LaneLayout::olderInL1},           {x86, 14, LaneLayout::olderInL1},
+        {neon, 14, LaneLayout::bothInRegisters},    {slotsOnly, 8, LaneLayout::olderInL1},
+    };
+    for (const Width& w : layouts) {
+        EXPECT_EQ(dftpick::detail::blockLayout(w.vectors, w.budget), w.layout) << w.vectors;
+    }
+}
+
 // The dispatcher picks the first kernel of the list that this CPU runs.
 TEST(KernelList, BestIsFirstSupported) {
     const Kernel* first = nullptr;

@@ -30,13 +30,16 @@ def arm(body):
 
 # (what, arch, listing, the fault's text or None for a pass)
 CASES = [
-    ("registers only", "x86_64", function(0, X86_MULS) + function(2, X86_MULS + [
-        "vmovapd %ymm2,(%rax)"]), None),
+    ("every layout keeps its stores", "x86_64", function(0, X86_MULS) + function(2, X86_MULS + [
+        "vmovapd %ymm2,(%rax)"]) + function(1, X86_MULS + [
+        "vmovapd %ymm2,(%rax)", "vmovapd %ymm4,0x20(%rax)"]), None),
     ("ymm spill", "x86_64", function(0, X86_MULS + ["vmovapd %ymm5,-0x40(%rsp)"]), "a spill"),
     ("zmm spill", "x86_64", function(0, X86_MULS + ["vmovapd %zmm5,-0x40(%rsp)"]), "a spill"),
     ("masked zmm spill", "x86_64",
      function(0, X86_MULS + ["vmovapd %zmm5,-0x40(%rsp){%k1}"]), "a spill"),
     ("slot store missing", "x86_64", function(0, X86_MULS) + function(2, X86_MULS), "a spill"),
+    ("no slot-per-step block", "x86_64", function(0, X86_MULS) + function(2, X86_MULS + [
+        "vmovapd %ymm2,(%rax)"]), "blocks of every kind"),
     ("fused", "x86_64", function(0, X86_MULS + ["vfmadd231pd %ymm1,%ymm2,%ymm3"]), "fused"),
     ("sample in parts", "x86_64",
      function(0, X86_MULS + ["vmovhpd 0x8(%rdi),%xmm0,%xmm0"], paired=True), "in parts"),
