@@ -26,6 +26,7 @@ import select
 import signal
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 
@@ -233,13 +234,20 @@ def main():
     args = parser.parse_args()
 
     module_dir = os.path.abspath(args.octave_module_dir)
+    octave = os.path.abspath(args.octave) if os.sep in args.octave else args.octave
     call = args.call.replace(",", " ") if args.call else None
-    failures, paused = run_script(args.octave, module_dir, args.delay, 60, "pause")
-    if paused is None:
-        return 1
-    more, _ = run_script(args.octave, module_dir, args.delay, args.max_stop, call, paused)
-    failures += more
-    failures += run_terminal(args.octave, module_dir, args.delay, args.max_stop, call)
+    # An interrupted octave-cli script saves its workspace (octave-workspace,
+    # tens of MB here) into its working directory: a scratch one, not the
+    # caller's.
+    with tempfile.TemporaryDirectory(prefix="dftpick-interrupt-") as scratch:
+        os.chdir(scratch)
+        failures, paused = run_script(octave, module_dir, args.delay, 60, "pause")
+        if paused is None:
+            return 1
+        more, _ = run_script(octave, module_dir, args.delay, args.max_stop, call, paused)
+        failures += more
+        failures += run_terminal(octave, module_dir, args.delay, args.max_stop, call)
+        os.chdir(HERE)
     return 1 if failures else 0
 
 
