@@ -25,6 +25,13 @@ inline BinCoefficients binCoefficients(double bin, double step) {
     return BinCoefficients{std::sin(w), c, c + c};
 }
 
+// One step of a bin's recursion: ((A * s1) - s2) + x, the product rounded
+// before the subtraction. The one place its grouping is written for
+// doubles; the lane kernels write it once for their vectors.
+[[gnu::always_inline]] inline double recursionStep(double a, double s1, double s2, double x) {
+    return (DFTPICK_MUL(a, s1) - s2) + x;
+}
+
 // The one NaN every NaN result is written as: positive, quiet, no payload.
 // Which NaN an operation gives is not fixed (x86 makes a negative one, ARM
 // a positive one, and a NaN operand passes its sign and payload on, from

@@ -21,7 +21,7 @@ inline void evalBinRealScalar(const Samples& x, std::size_t n, BinCoefficients c
     double s1 = x.real(0);
     double s2 = 0.0;
     for (std::size_t j = 1; j < n; ++j) {
-        const double t = (DFTPICK_MUL(co.a, s1) - s2) + x.real(j);
+        const double t = recursionStep(co.a, s1, s2, x.real(j));
         s2 = s1;
         s1 = t;
     }
@@ -38,8 +38,8 @@ inline void evalBinComplexScalar(const Samples& x, std::size_t n, BinCoefficient
     double i1 = x.imag(0);
     double i2 = 0.0;
     for (std::size_t j = 1; j < n; ++j) {
-        const double tr = (DFTPICK_MUL(co.a, r1) - r2) + x.real(j);
-        const double ti = (DFTPICK_MUL(co.a, i1) - i2) + x.imag(j);
+        const double tr = recursionStep(co.a, r1, r2, x.real(j));
+        const double ti = recursionStep(co.a, i1, i2, x.imag(j));
         r2 = r1;
         r1 = tr;
         i2 = i1;
@@ -83,17 +83,17 @@ template <bool Complex, class Samples>
     if constexpr (Complex) i1 = xs.imag(0);
     std::size_t j = 1;
     for (; j + 1 < n; j += 2) {
-        r2 = rounded((DFTPICK_MUL(a, r1) - r2) + xs.real(j));
-        if constexpr (Complex) i2 = rounded((DFTPICK_MUL(a, i1) - i2) + xs.imag(j));
-        r1 = rounded((DFTPICK_MUL(a, r2) - r1) + xs.real(j + 1));
-        if constexpr (Complex) i1 = rounded((DFTPICK_MUL(a, i2) - i1) + xs.imag(j + 1));
+        r2 = rounded(recursionStep(a, r1, r2, xs.real(j)));
+        if constexpr (Complex) i2 = rounded(recursionStep(a, i1, i2, xs.imag(j)));
+        r1 = rounded(recursionStep(a, r2, r1, xs.real(j + 1)));
+        if constexpr (Complex) i1 = rounded(recursionStep(a, i2, i1, xs.imag(j + 1)));
     }
     if (j < n) {
-        const double tr = (DFTPICK_MUL(a, r1) - r2) + xs.real(j);
+        const double tr = recursionStep(a, r1, r2, xs.real(j));
         r2 = r1;
         r1 = tr;
         if constexpr (Complex) {
-            const double ti = (DFTPICK_MUL(a, i1) - i2) + xs.imag(j);
+            const double ti = recursionStep(a, i1, i2, xs.imag(j));
             i2 = i1;
             i1 = ti;
         }
