@@ -18,8 +18,9 @@ endif()
 set(DFTPICK_OCTAVE_DIR ${PROJECT_BINARY_DIR}/octave)
 set(DFTPICK_OCTAVE_SPLIT_DIR ${PROJECT_BINARY_DIR}/octave-split)
 file(GLOB DFTPICK_OCTAVE_CORE CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/*.cpp)
+file(GLOB DFTPICK_OCTAVE_GATEWAY CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/gateway/*.cpp)
 file(GLOB DFTPICK_OCTAVE_HEADERS CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/core/*.h ${PROJECT_SOURCE_DIR}/core/*.inc)
+  ${PROJECT_SOURCE_DIR}/core/*.h ${PROJECT_SOURCE_DIR}/core/*.inc ${PROJECT_SOURCE_DIR}/gateway/*.h)
 
 # The module's flags, from the one file that holds them; the split build
 # leaves out the storage define.
@@ -44,11 +45,9 @@ foreach(flavour interleaved split)
     OUTPUT ${dir}/dftpick.mex
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
     COMMAND ${DFTPICK_MKOCTFILE} --mex ${define} -o ${dir}/dftpick.mex
-            gateway/dftpick.cpp gateway/octave_values.cpp ${DFTPICK_OCTAVE_CORE}
+            ${DFTPICK_OCTAVE_GATEWAY} ${DFTPICK_OCTAVE_CORE}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    DEPENDS ${PROJECT_SOURCE_DIR}/gateway/dftpick.cpp ${PROJECT_SOURCE_DIR}/gateway/octave_values.cpp
-            ${PROJECT_SOURCE_DIR}/gateway/octave_values.h ${DFTPICK_OCTAVE_CORE}
-            ${DFTPICK_OCTAVE_HEADERS}
+    DEPENDS ${DFTPICK_OCTAVE_GATEWAY} ${DFTPICK_OCTAVE_CORE} ${DFTPICK_OCTAVE_HEADERS}
     COMMENT "Building the Octave module ${shown} (${flavour} storage) with mkoctfile"
     VERBATIM)
 
@@ -78,15 +77,20 @@ enable_testing()
 set(DFTPICK_OCTAVE_RUN ${DFTPICK_OCTAVE_CLI} --norc --quiet --no-window-system)
 find_package(Python3 COMPONENTS Interpreter)
 
-# Octave's own test blocks in dftpick.m and the examples, on both builds.
-foreach(flavour interleaved split)
-  if(flavour STREQUAL "interleaved")
+# The test directory and name suffix of each build of the module.
+macro(dftpick_octave_build flavour)
+  if(${flavour} STREQUAL "interleaved")
     set(dir ${DFTPICK_OCTAVE_DIR})
     set(suffix "")
   else()
     set(dir ${DFTPICK_OCTAVE_SPLIT_DIR})
     set(suffix "_split")
   endif()
+endmacro()
+
+# Octave's own test blocks in dftpick.m and the examples, on both builds.
+foreach(flavour interleaved split)
+  dftpick_octave_build(${flavour})
   add_test(NAME octave_test_dftpick${suffix}
     COMMAND ${DFTPICK_OCTAVE_RUN} --path ${dir} ${PROJECT_SOURCE_DIR}/tests/octave/run_tests.m)
 
@@ -138,13 +142,7 @@ if(DFTPICK_MALLOC_DEBUG)
   # as bins, on both builds: the bits of full(value), and no overrun of the
   # host's heap where the host converts the value for the module.
   foreach(flavour interleaved split)
-    if(flavour STREQUAL "interleaved")
-      set(dir ${DFTPICK_OCTAVE_DIR})
-      set(suffix "")
-    else()
-      set(dir ${DFTPICK_OCTAVE_SPLIT_DIR})
-      set(suffix "_split")
-    endif()
+    dftpick_octave_build(${flavour})
     add_test(NAME octave_value_types${suffix}
       COMMAND ${DFTPICK_OCTAVE_RUN} --path ${dir} ${PROJECT_SOURCE_DIR}/tests/octave/value_types.m)
     set_tests_properties(octave_value_types${suffix} PROPERTIES
@@ -171,13 +169,7 @@ endif()
 # soon, in a session that goes on working.
 if(Python3_Interpreter_FOUND)
   foreach(flavour interleaved split)
-    if(flavour STREQUAL "interleaved")
-      set(dir ${DFTPICK_OCTAVE_DIR})
-      set(suffix "")
-    else()
-      set(dir ${DFTPICK_OCTAVE_SPLIT_DIR})
-      set(suffix "_split")
-    endif()
+    dftpick_octave_build(${flavour})
     add_test(NAME octave_interrupt${suffix}
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/octave/interrupt.py
               --octave ${DFTPICK_OCTAVE_CLI} --octave-module-dir ${dir})

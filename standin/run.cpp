@@ -95,7 +95,7 @@ std::size_t scanNumber(const char* s, std::size_t n) {
     return p;
 }
 
-// The value of a number scanScalar accepted, with its sign.
+// The value of a number scanNumber accepted, with its sign.
 double numberValue(const std::string& token, std::size_t from, std::size_t to) {
     return std::strtod(token.substr(from, to - from).c_str(), nullptr);
 }
