@@ -29,6 +29,11 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/gateway/build-flags)
 set(DFTPICK_MEX_SPLIT_FLAGS ${DFTPICK_MEX_FLAGS})
 list(REMOVE_ITEM DFTPICK_MEX_SPLIT_FLAGS -DMX_HAS_INTERLEAVED_COMPLEX=1)
+# The sines of the build: what a user adds to the mkoctfile line for them.
+if(DFTPICK_PORTABLE_SINES)
+  list(APPEND DFTPICK_MEX_FLAGS -DDFTPICK_PORTABLE_SINES=1)
+  list(APPEND DFTPICK_MEX_SPLIT_FLAGS -DDFTPICK_PORTABLE_SINES=1)
+endif()
 
 # The same command a user types at the source root (mkoctfile adds -I.),
 # only with the output in the build tree.

@@ -5,6 +5,7 @@
 #include "core/opaque.h"
 #include "core/samples.h"
 #include "core/scalar_kernel.h"
+#include "core/sines.h"
 #include "core/strict_fp.h"
 
 namespace dftpick {
@@ -30,7 +31,11 @@ const Kernel& bestKernel() {
 
 double binStep(std::size_t n) {
     // atan(1) * 8 is 2*pi to double precision; n converts as an unsigned count.
+#if DFTPICK_PORTABLE_SINES
+    return (detail::quarterPiRounded() * 8.0) / static_cast<double>(n);
+#else
     return (std::atan(1.0) * 8.0) / static_cast<double>(n);
+#endif
 }
 
 namespace {

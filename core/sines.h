@@ -25,6 +25,18 @@
 
 #include <cstdint>
 
+#include "core/sines_table.h"
+
+// 1: the bins' sines and cosines (and binStep's atan(1)) are this file's,
+// the same bits everywhere; 0 (the default): the C library's, as the
+// module has always taken them (their bits differ between platforms).
+#ifndef DFTPICK_PORTABLE_SINES
+#define DFTPICK_PORTABLE_SINES 0
+#endif
+#if DFTPICK_PORTABLE_SINES != 0 && DFTPICK_PORTABLE_SINES != 1
+#error "dftpick: DFTPICK_PORTABLE_SINES must be 0 or 1"
+#endif
+
 namespace dftpick::detail {
 
 // sin(w) into s and cos(w) into c, both correctly rounded.

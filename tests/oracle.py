@@ -6,7 +6,10 @@ add, so the recursion written out below, one rounded operation at a time in
 the module's grouping, gives the exact bits the module must produce. The
 module is run through dftpick-run --hex on a table of random and edge cases.
 
-The sines and cosines are the C library's, not the module's arithmetic.
+The sines and cosines are the C library's, not the module's arithmetic,
+unless the module is built with its own (--portable-sines): then the model
+takes the correctly rounded ones from mpmath, and the probe's must be the
+same bits on every platform.
 The model takes them from Python's math (this machine's C library) by
 default, which checks that the module's platform gives the same bits as
 this one; with --platform-sincos from the module's own platform, which
@@ -16,13 +19,15 @@ Options after the tool go to every dftpick-run call (--interleaved: the
 interleaved-storage module).
 
 usage: oracle.py [--emulator=ARG]... [--sincos-probe=PROBE [--platform-sincos]]
-                 PATH/TO/dftpick-run [OPTION...]
+                 [--portable-sines] PATH/TO/dftpick-run [OPTION...]
   --emulator ARG      run the tools under this command (one ARG per word),
                       e.g. qemu-aarch64 or wine for a cross build
   --sincos-probe      tests/sincos_probe.cpp built for the module's platform:
                       prints on how many angles its sines and cosines differ
                       from Python's
   --platform-sincos   and the model uses the probe's
+  --portable-sines    the module's own sines: the model's are mpmath's,
+                      correctly rounded, and the probe's must match them
 """
 import argparse
 import concurrent.futures
@@ -48,6 +53,38 @@ def host_sin_cos(n, b):
     if math.isinf(w) or math.isnan(w):
         return NAN, NAN
     return math.sin(w), math.cos(w)
+
+
+def rounded_to_double(x):
+    """The mpmath number x (exact to far more than 53 bits) to the nearest
+    double, ties to even, by integer arithmetic (no subnormals arise)."""
+    import mpmath
+    if x == 0:
+        return 0.0
+    sign, man, exp, bc = x._mpf_
+    if bc > 53:
+        shift = bc - 53
+        rest = man & ((1 << shift) - 1)
+        man >>= shift
+        exp += shift
+        half = 1 << (shift - 1)
+        if rest > half or (rest == half and man & 1):
+            man += 1
+    v = math.ldexp(float(man), exp)
+    return -v if sign else v
+
+
+def portable_sin_cos(n, b):
+    """The correctly rounded sine and cosine of the bin's angle."""
+    import mpmath
+    w = (b - 1.0) * step_of(n)
+    if math.isinf(w) or math.isnan(w):
+        return NAN, NAN
+    if w == 0.0:
+        return w, 1.0
+    with mpmath.workprec(400 + max(0, math.frexp(w)[1])):
+        x = mpmath.mpf(w)
+        return rounded_to_double(mpmath.sin(x)), rounded_to_double(mpmath.cos(x))
 
 
 def bits_of(v):
@@ -216,6 +253,7 @@ def main():
     parser.add_argument("--emulator", action="append", default=[])
     parser.add_argument("--sincos-probe")
     parser.add_argument("--platform-sincos", action="store_true")
+    parser.add_argument("--portable-sines", action="store_true")
     parser.add_argument("tool", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     if not args.tool:
@@ -227,10 +265,19 @@ def main():
     failures = 0
     count = 0
     sin_cos = host_sin_cos
+    if args.portable_sines:
+        sin_cos = portable_sin_cos
     if args.sincos_probe:
         pairs = sorted({(n, bits_of(b)) for n, xr, xi, bins in all_cases for b in bins})
         table, failures = probe_sin_cos(emulator, args.sincos_probe, pairs)
-        if args.platform_sincos:
+        if args.portable_sines:
+            differ = sum(1 for n, bits in pairs
+                         if not all(same(p, q) for p, q in
+                                    zip(table[(n, bits)], portable_sin_cos(n, from_bits(bits)))))
+            print("portable sines: %d of %d angles differ from the correctly rounded ones"
+                  % (differ, len(pairs)))
+            failures += differ
+        elif args.platform_sincos:
             sin_cos = lambda n, b: table[(n, bits_of(b))]
         # Distinct angles whose sine or cosine differs from the host's.
         angles = {}
