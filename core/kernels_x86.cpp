@@ -10,6 +10,8 @@
 //   DFTPICK_LANE_REGISTER  the asm constraint of one Lanes register.
 #if defined(__x86_64__)
 
+#include <immintrin.h>
+
 #include <cstddef>
 #include <utility>
 
@@ -41,6 +43,11 @@ using Lanes = DoubleX4;
 constexpr LaneBudget laneBudget{7, 12, 14};
 #define DFTPICK_LANE_TARGET "avx2"
 #define DFTPICK_LANE_REGISTER "+x"
+// The portable sines' exact products, on the CPUs with FMA (nearly all
+// with AVX2).
+#define DFTPICK_LANE_FMA_TARGET "avx2,fma"
+#define DFTPICK_LANE_FMA(a, b, c) _mm256_fmadd_pd(a, b, c)
+#define DFTPICK_LANE_HAS_FMA() __builtin_cpu_supports("fma")
 #include "core/simd_kernel.inc"
 }  // namespace avx2
 
