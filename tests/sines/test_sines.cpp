@@ -213,6 +213,7 @@ void checkScalar(Tally& tally, Reference& ref, double w) {
     tally.check(w, s, c, rs, rc);
 }
 
+#if DFTPICK_PORTABLE_SINES
 // Through a kernel: bins w + 1 with step 1 give the angles RN(b - 1).
 void checkKernel(Tally& tally, Reference& ref, const dftpick::detail::Kernel& kernel,
                  const std::vector<double>& angles) {
@@ -229,6 +230,7 @@ void checkKernel(Tally& tally, Reference& ref, const dftpick::detail::Kernel& ke
         tally.check(w, yi[i], yr[i], rs, rc);
     }
 }
+#endif
 
 }  // namespace
 
