@@ -205,6 +205,11 @@ if(DFTPICK_MAKE)
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/octave/test_package.sh ${DFTPICK_OCTAVE_CLI}
             ${PROJECT_BINARY_DIR}/package-test)
   set_tests_properties(octave_package PROPERTIES SKIP_RETURN_CODE 77)
+  # The package built as the tree is: its Makefile reads the option from
+  # the environment of pkg install.
+  if(DFTPICK_PORTABLE_SINES)
+    set_tests_properties(octave_package PROPERTIES ENVIRONMENT DFTPICK_PORTABLE_SINES=1)
+  endif()
 else()
   message(STATUS "make not found: no test of the Octave package")
 endif()

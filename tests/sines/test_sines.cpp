@@ -74,8 +74,13 @@ struct Tally {
                         rc);
         }
     }
+    bool countsSlowPath = true;  // the lane kernels' uses are not counted
     bool report() const {
-        std::printf("%-44s %9ld angles, %ld wrong, slow path %ld\n", what, checked, wrong, slow);
+        if (countsSlowPath) {
+            std::printf("%-44s %9ld angles, %ld wrong, slow path %ld\n", what, checked, wrong, slow);
+        } else {
+            std::printf("%-44s %9ld angles, %ld wrong\n", what, checked, wrong);
+        }
         return wrong == 0;
     }
 };
@@ -271,6 +276,7 @@ int main(int argc, char** argv) {
 
     // The slow path alone, on every case above and a sample of random ones.
     Tally slowPath{"slow path alone"};
+    slowPath.countsSlowPath = false;
     std::vector<double> slowCases = hardCases;
     slowCases.insert(slowCases.end(), edgeList.begin(), edgeList.end());
     for (long i = 0; i < count / 200; ++i) {
@@ -306,6 +312,7 @@ int main(int argc, char** argv) {
         static char names[8][64];
         std::snprintf(names[i % 8], sizeof names[0], "kernel %s", kernel.name);
         Tally lanes{names[i % 8]};
+        lanes.countsSlowPath = false;
         checkKernel(lanes, ref, kernel, laneAngles);
         ok = lanes.report() && ok;
     }
