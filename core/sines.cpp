@@ -11,6 +11,12 @@
 #include "core/sines_table.h"
 #include "core/strict_fp.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
 namespace dftpick::detail {
 
 namespace {
@@ -331,12 +337,56 @@ using Lanes = SineLanes2;
 
 }  // namespace baseline
 
+// The same with the exact products from fused multiply-adds, where the CPU
+// has them (every AArch64 one; on x86-64, checked on each call), out of line
+// in namespace fusedSines, the one place of the core that may fuse
+// (tests/kernels/listing.py).
+#if defined(__x86_64__) || defined(__aarch64__)
+namespace fusedSines {
+
+using Lanes = baseline::SineLanes2;
+#if defined(__x86_64__)
+#define DFTPICK_SINES_FN [[gnu::always_inline]] inline __attribute__((target("fma")))
+#define DFTPICK_SINES_REGISTER "+x"
+#define DFTPICK_SINES_FMA(a, b, c) _mm_fmadd_pd(a, b, c)
+#define DFTPICK_SINES_ENTRY [[gnu::noinline]] __attribute__((target("fma")))
+#else
+#define DFTPICK_SINES_FN [[gnu::always_inline]] inline
+#define DFTPICK_SINES_REGISTER "+w"
+#define DFTPICK_SINES_FMA(a, b, c) \
+    ((Lanes)vfmaq_f64((float64x2_t)(c), (float64x2_t)(a), (float64x2_t)(b)))
+#define DFTPICK_SINES_ENTRY [[gnu::noinline]]
+#endif
+#include "core/sine_lanes.inc"
+#undef DFTPICK_SINES_FN
+#undef DFTPICK_SINES_REGISTER
+#undef DFTPICK_SINES_FMA
+
+DFTPICK_SINES_ENTRY bool sinCosOfOne(double w, double& s, double& c) {
+    Lanes vs, vc;
+    const bool slow = laneSinCos(Lanes{w, w}, vs, vc);
+    s = vs[0];
+    c = vc[0];
+    return slow;
+}
+#undef DFTPICK_SINES_ENTRY
+
+}  // namespace fusedSines
+#endif
+
 bool sinCosFast(double w, double& s, double& c) {
+#if defined(__aarch64__)
+    return !fusedSines::sinCosOfOne(w, s, c);
+#else
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("fma")) return !fusedSines::sinCosOfOne(w, s, c);
+#endif
     baseline::Lanes vs, vc;
     const bool slow = baseline::laneSinCos(baseline::Lanes{w, w}, vs, vc);
     s = vs[0];
     c = vc[0];
     return !slow;
+#endif
 }
 
 void sinCos(double w, double& s, double& c) { (void)sinCosFast(w, s, c); }

@@ -87,6 +87,28 @@ def portable_sin_cos(n, b):
         return rounded_to_double(mpmath.sin(x)), rounded_to_double(mpmath.cos(x))
 
 
+def portable_angle_pairs(rng, count):
+    """(n, bin bits) of the kinds whose sines C libraries round differently:
+    whole, quarter and random bins over many n, near multiples of n/4 (angles
+    near multiples of pi/2) and far beyond n."""
+    out = []
+    for i in range(count):
+        n = rng.randint(1, 1 << rng.randint(1, 24))
+        kind = i % 5
+        if kind == 0:
+            b = float(rng.randint(-4 * n, 4 * n))
+        elif kind == 1:
+            b = rng.randint(-16 * n, 16 * n) / 4.0
+        elif kind == 2:
+            b = 1.0 + (n / 4.0) * rng.randint(-8, 8) + rng.choice((0.0, 1.0, -1.0))
+        elif kind == 3:
+            b = rng.uniform(-2.0 * n, 2.0 * n)
+        else:
+            b = float(rng.randint(1, 1 << 40)) * rng.choice((1.0, 0.25, 1e6))
+        out.append((n, bits_of(b)))
+    return out
+
+
 def bits_of(v):
     return struct.unpack("<Q", struct.pack("<d", v))[0]
 
@@ -271,6 +293,12 @@ def main():
         pairs = sorted({(n, bits_of(b)) for n, xr, xi, bins in all_cases for b in bins})
         table, failures = probe_sin_cos(emulator, args.sincos_probe, pairs)
         if args.portable_sines:
+            # and the probe's sines on many more angles of the module's kinds
+            extra = sorted(set(portable_angle_pairs(random.Random(20261225), 20000)) - set(pairs))
+            more, more_failures = probe_sin_cos(emulator, args.sincos_probe, extra)
+            table.update(more)
+            failures += more_failures
+            pairs = pairs + extra
             differ = sum(1 for n, bits in pairs
                          if not all(same(p, q) for p, q in
                                     zip(table[(n, bits)], portable_sin_cos(n, from_bits(bits)))))
