@@ -354,7 +354,7 @@ void evaluate(mxArray* plhs[], Input xIn, Input binIn) {
 #if defined(DFTPICK_OCTAVE_VALUES)
 // use(input) with the input read from a copy where the host's storage reads
 // wrong, and in place otherwise. Only a real scalar can be a magic integer,
-// so other arrays pay two queries here.
+// so only a real scalar is asked about it: other arrays pay two queries.
 template <class Use>
 void withReadable(const mxArray* a, Use use) {
     const bool complex = mxIsComplex(a);
