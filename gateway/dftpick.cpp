@@ -353,21 +353,20 @@ void evaluate(mxArray* plhs[], Input xIn, Input binIn) {
 
 #if defined(DFTPICK_OCTAVE_VALUES)
 // use(input) with the input read from a copy where the host's storage reads
-// wrong, and in place otherwise. Only a real scalar can be a magic integer,
-// so only a real scalar is asked about it: other arrays pay two queries.
+// wrong, and in place otherwise. Only a scalar can be a magic integer, so
+// only a scalar is asked about it: other arrays pay one query (two in the
+// interleaved build).
 template <class Use>
 void withReadable(const mxArray* a, Use use) {
-    const bool complex = mxIsComplex(a);
 #if DFTPICK_INTERLEAVED
-    if (complex && dftpick::octave::isComplexDiagonal(a)) {
+    if (mxIsComplex(a) && dftpick::octave::isComplexDiagonal(a)) {
         auto useCopy = [a, &use](const double* pairs) { use(Input{a, true, pairs}); };
         dftpick::octave::withDensePairs(a, useCopy);
         return;
     }
 #endif
     double number;
-    if (!complex && mxGetNumberOfElements(a) == 1 &&
-        dftpick::octave::readMagicInteger(a, number)) {
+    if (mxGetNumberOfElements(a) == 1 && dftpick::octave::readMagicInteger(a, number)) {
         use(Input{a, true, &number});
         return;
     }
