@@ -48,6 +48,9 @@ constexpr LaneBudget laneBudget{7, 12, 14};
 #define DFTPICK_LANE_FMA_TARGET "avx2,fma"
 #define DFTPICK_LANE_FMA(a, b, c) _mm256_fmadd_pd(a, b, c)
 #define DFTPICK_LANE_HAS_FMA() __builtin_cpu_supports("fma")
+// and their test of a mask's lanes in one instruction (a gather of the
+// table's entries measured slower than loads by lane on AMD EPYC)
+#define DFTPICK_LANE_FMA_ANY(m) (_mm256_movemask_pd((__m256d)(m)) != 0)
 #include "core/simd_kernel.inc"
 }  // namespace avx2
 

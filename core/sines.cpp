@@ -211,7 +211,7 @@ ReducedAngle reduceLargeAngle(double a) {
     double lo = 0.0;
     for (int i = fixedLimbs - 1; i >= 0; --i) {
         double err;
-        twoSum(hi, static_cast<double>(f[i]) * powerOfTwo(32 * i - 256), hi, err);
+        twoSum(hi, DFTPICK_MUL(static_cast<double>(f[i]), powerOfTwo(32 * i - 256)), hi, err);
         lo += err;
     }
     twoSum(hi, lo, hi, lo);
