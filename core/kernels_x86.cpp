@@ -61,6 +61,11 @@ using Lanes = DoubleX2;
 constexpr LaneBudget laneBudget{7, 12, 0};
 #define DFTPICK_LANE_TARGET "sse2"
 #define DFTPICK_LANE_REGISTER "+x"
+// The portable sines' exact products on the few CPUs with FMA but no AVX2.
+#define DFTPICK_LANE_FMA_TARGET "sse2,fma"
+#define DFTPICK_LANE_FMA(a, b, c) _mm_fmadd_pd(a, b, c)
+#define DFTPICK_LANE_HAS_FMA() __builtin_cpu_supports("fma")
+#define DFTPICK_LANE_FMA_ANY(m) (_mm_movemask_pd((__m128d)(m)) != 0)
 #include "core/simd_kernel.inc"
 }  // namespace sse2
 
