@@ -1,5 +1,5 @@
 # The module in GNU Octave: built by the host's own mkoctfile against its
-# mex.h, into build/octave/ (interleaved storage) and build/octave-split/
+# mex.h, into octave/ (interleaved storage) and octave-split/ of the tree
 # next to its help file, and tested in octave-cli.
 # Skipped with a note when Octave is not installed.
 
