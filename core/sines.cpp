@@ -1,6 +1,9 @@
 // The correctly rounded sine and cosine of sines.h: the scalar parts (the
 // reduction of large angles, the slow path) and the fast path on the
 // baseline's two-lane vectors, which sinCos runs.
+// First: exact arithmetic for all of this file.
+#include "core/strict_fp.h"
+
 #include "core/sines.h"
 
 #include <cstddef>
@@ -9,7 +12,6 @@
 #include <utility>
 
 #include "core/sines_table.h"
-#include "core/strict_fp.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
