@@ -60,7 +60,9 @@ constexpr StopPlan stopPlan(std::size_t n, std::size_t k, bool complex,
         // numbers whatever the lane count.
         const std::size_t binWork = n * lanesPerBin + kernel.binSetUp * kernel.lanes;
         const std::size_t fit = budget * kernel.lanes / binWork;
-        if (fit >= k) return {k, 0};
+        // All k at once, if their vectors, the last one part-empty, fit too.
+        const std::size_t vectors = (k * lanesPerBin + kernel.lanes - 1) / kernel.lanes;
+        if (fit >= k && vectors * n + k * kernel.binSetUp <= budget) return {k, 0};
         if (fit >= blockBins) return {fit / blockBins * blockBins, 0};
     }
     // The scalar recursion runs bin by bin: its block is one bin, a complex
