@@ -164,6 +164,17 @@ if(EXISTS /proc/self/status)
   set_tests_properties(octave_no_leak PROPERTIES PASS_REGULAR_EXPRESSION "no leak")
 endif()
 
+# The gateway's Octave-only code and the core without implicit narrowing or
+# change of sign either, against Octave's headers (theirs not looked at).
+execute_process(COMMAND ${DFTPICK_MKOCTFILE} -p INCFLAGS OUTPUT_VARIABLE octave_includes
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+separate_arguments(octave_includes UNIX_COMMAND "${octave_includes}")
+list(TRANSFORM octave_includes REPLACE "^-I" "-isystem;")
+add_test(NAME octave_compiles_without_conversions
+  COMMAND ${CMAKE_CXX_COMPILER} -std=c++17 -fsyntax-only -Wall -Wextra -Werror -Wconversion
+          -Wsign-conversion ${DFTPICK_MEX_FLAGS} -I${PROJECT_SOURCE_DIR} ${octave_includes}
+          ${DFTPICK_OCTAVE_GATEWAY} ${DFTPICK_OCTAVE_CORE})
+
 # A real SIGINT (what Ctrl-C sends) during a long call in a try/catch loop,
 # on both builds: it must stop the loop as the host's own interrupt does,
 # soon, in a session that goes on working; and within half a second on
