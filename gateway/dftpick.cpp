@@ -105,12 +105,13 @@ void answerInterrupt() {
 #define DFTPICK_EXPORT __attribute__((visibility("default")))
 #endif
 
-// Octave 7.3 cannot hand a complex diagonal matrix to a module of
-// interleaved storage soundly (octave_values.h); the gateway reads such an
-// input from a dense copy made through Octave's own C++ interface.
-#if DFTPICK_INTERLEAVED && defined(HAVE_OCTAVE)
+// Two kinds of Octave value read wrong through the plain array interface
+// (octave_values.h): a magic integer in either storage build, and a complex
+// diagonal matrix in the interleaved one. The gateway tells them apart
+// through Octave's own C++ interface and reads a copy of their numbers.
+#if defined(HAVE_OCTAVE)
 #include "gateway/octave_values.h"
-#define DFTPICK_DENSE_COPIES 1
+#define DFTPICK_OCTAVE_VALUES 1
 #endif
 
 #if DFTPICK_INTERLEAVED
@@ -223,13 +224,20 @@ void outOfMemory(std::size_t k) {
 }
 
 // An input as the gateway reads it: the host's array, and where the host
-// cannot hand its complex elements over in place, the (re, im) pairs of a
-// dense copy (dense set; an empty copy may have null pairs).
+// cannot hand its numbers over in place, a copy of them (copied set): the
+// (re, im) pairs of a complex array (an empty copy may have null pairs), or
+// the one number of a real scalar.
 struct Input {
     const mxArray* array;
-    bool dense;
-    const double* densePairs;
+    bool copied;
+    const double* copy;
 };
+
+// The samples of a copy, in either storage build.
+dftpick::ConstComplexView copyView(Input in) {
+    if (mxIsComplex(in.array)) return dftpick::pairView(in.copy);
+    return {in.copy, nullptr, 1};
+}
 
 #if DFTPICK_INTERLEAVED
 
@@ -237,7 +245,7 @@ struct Input {
 // complex bins, whose imaginary parts are ignored.
 dftpick::RealView binView(Input in) {
     const mxArray* bins = in.array;
-    if (in.dense) return {in.densePairs, 2};
+    if (in.copied) return {in.copy, std::ptrdiff_t{mxIsComplex(bins) ? 2 : 1}};
     if (mxIsComplex(bins)) {
         return {reinterpret_cast<const double*>(mxGetComplexDoubles(bins)), 2};
     }
@@ -246,7 +254,7 @@ dftpick::RealView binView(Input in) {
 
 dftpick::ConstComplexView signalView(Input in) {
     const mxArray* x = in.array;
-    if (in.dense) return dftpick::pairView(in.densePairs);
+    if (in.copied) return copyView(in);
     if (mxIsComplex(x)) {
         return dftpick::pairView(reinterpret_cast<const double*>(mxGetComplexDoubles(x)));
     }
@@ -295,11 +303,13 @@ dftpick::ComplexView resultView(mxArray* y) {
 #else
 
 dftpick::RealView binView(Input in) {
+    if (in.copied) return {in.copy, std::ptrdiff_t{mxIsComplex(in.array) ? 2 : 1}};
     return {mxGetPr(in.array), 1};  // real parts only: complex bins drop theirs
 }
 
 // The host calls in a fixed order (the tests follow them), so one per statement.
 dftpick::ConstComplexView signalView(Input in) {
+    if (in.copied) return copyView(in);
     const mxArray* x = in.array;
     const bool complex = mxIsComplex(x);
     const double* re = mxGetPr(x);
@@ -345,17 +355,26 @@ void evaluate(mxArray* plhs[], Input xIn, Input binIn) {
     evalAll(signal, n, step, bins, k, out);
 }
 
-#if defined(DFTPICK_DENSE_COPIES)
-// use(input) with the input read from a dense copy for a complex diagonal
-// matrix, and in place for any other array.
+#if defined(DFTPICK_OCTAVE_VALUES)
+// use(input) with the input read from a copy where the host's storage reads
+// wrong, and in place otherwise. Only a scalar can be a magic integer, so
+// only a scalar is asked about it: other arrays pay one query (two in the
+// interleaved build).
 template <class Use>
 void withReadable(const mxArray* a, Use use) {
+#if DFTPICK_INTERLEAVED
     if (mxIsComplex(a) && dftpick::octave::isComplexDiagonal(a)) {
         auto useCopy = [a, &use](const double* pairs) { use(Input{a, true, pairs}); };
         dftpick::octave::withDensePairs(a, useCopy);
-    } else {
-        use(Input{a, false, nullptr});
+        return;
     }
+#endif
+    double number;
+    if (mxGetNumberOfElements(a) == 1 && dftpick::octave::readMagicInteger(a, number)) {
+        use(Input{a, true, &number});
+        return;
+    }
+    use(Input{a, false, nullptr});
 }
 #endif
 
@@ -364,7 +383,7 @@ void withReadable(const mxArray* a, Use use) {
 extern "C" DFTPICK_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
                                            const mxArray* prhs[]) {
     checkCall(nlhs, nrhs, prhs);
-#if defined(DFTPICK_DENSE_COPIES)
+#if defined(DFTPICK_OCTAVE_VALUES)
     withReadable(prhs[0], [plhs, prhs](Input x) {
         withReadable(prhs[1], [plhs, x](Input bins) { evaluate(plhs, x, bins); });
     });
