@@ -78,18 +78,28 @@ DFTPICK_CALLED_AT_LOAD __attribute__((constructor)) void restoreSubnormalBits() 
 // stays unassigned. A host that can only be told by an error (the stand-in)
 // gets dftpick:interrupted. Other hosts with no such query run every call
 // whole.
+//
+// UBSan's function check (clang) would give these functions, and the count's
+// formatter below, a type_info of their type that the module would export.
+#if defined(__clang__)
+#define DFTPICK_UNCHECKED_TYPE __attribute__((no_sanitize("function")))
+#else
+#define DFTPICK_UNCHECKED_TYPE
+#endif
 #if defined(HAVE_OCTAVE)
 #include <quit.h>
 #define DFTPICK_POLLS_INTERRUPT 1
 namespace {
-bool interruptPending(void*) noexcept { return octave_signal_caught != 0; }
+DFTPICK_UNCHECKED_TYPE bool interruptPending(void*) noexcept { return octave_signal_caught != 0; }
 void answerInterrupt() { octave_quit(); }
 }  // namespace
 #elif defined(DFTPICK_STANDIN_INTERRUPT_QUERY)
 #define DFTPICK_POLLS_INTERRUPT 1
 namespace {
 // The stand-in's query answers yes once per interrupt: the answer is the error.
-bool interruptPending(void*) noexcept { return mexIsInterruptPending() != 0; }
+DFTPICK_UNCHECKED_TYPE bool interruptPending(void*) noexcept {
+    return mexIsInterruptPending() != 0;
+}
 void answerInterrupt() {
     mexErrMsgIdAndTxt("dftpick:interrupted", DFTPICK_ERR_PREFIX "interrupted; no result");
 }
@@ -206,7 +216,7 @@ void evalAll(dftpick::ConstComplexView signal, std::size_t n, double step,
 
 // The count in decimal, into the buffer's end: no format of the host's
 // printf need know size_t (unsigned long is 32 bits on 64-bit Windows).
-const char* decimal(std::size_t v, char (&buffer)[24]) {
+DFTPICK_UNCHECKED_TYPE const char* decimal(std::size_t v, char (&buffer)[24]) {
     char* p = buffer + sizeof buffer;
     *--p = '\0';
     do {
