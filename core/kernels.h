@@ -44,8 +44,8 @@ extern const std::size_t kernelCount;
 const Kernel& bestKernel();
 
 // evalBinsStoppable on the given kernel, with the checks stopPlan places
-// for it (a lone bin too: the public function runs that one beside the
-// kernels).
+// for it, for every k (the public function runs a lone bin beside the
+// kernels, as evalBins does).
 bool evalBinsStoppableWith(const Kernel& kernel, const ConstComplexView& signal, std::size_t n,
                            double step, RealView bins, std::size_t k, const ComplexView& out,
                            StopCheck check);
