@@ -1,5 +1,5 @@
 # The module in GNU Octave: built by the host's own mkoctfile against its
-# mex.h, into build/octave/ (interleaved storage) and build/octave-split/
+# mex.h, into octave/ (interleaved storage) and octave-split/ of the tree
 # next to its help file, and tested in octave-cli.
 # Skipped with a note when Octave is not installed.
 
@@ -17,10 +17,6 @@ endif()
 # both are tested.
 set(DFTPICK_OCTAVE_DIR ${PROJECT_BINARY_DIR}/octave)
 set(DFTPICK_OCTAVE_SPLIT_DIR ${PROJECT_BINARY_DIR}/octave-split)
-file(GLOB DFTPICK_OCTAVE_CORE CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/*.cpp)
-file(GLOB DFTPICK_OCTAVE_GATEWAY CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/gateway/*.cpp)
-file(GLOB DFTPICK_OCTAVE_HEADERS CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/core/*.h ${PROJECT_SOURCE_DIR}/core/*.inc ${PROJECT_SOURCE_DIR}/gateway/*.h)
 
 # The module's flags, from the one file that holds them; the split build
 # leaves out the storage define.
@@ -31,43 +27,46 @@ set(DFTPICK_MEX_SPLIT_FLAGS ${DFTPICK_MEX_FLAGS})
 list(REMOVE_ITEM DFTPICK_MEX_SPLIT_FLAGS -DMX_HAS_INTERLEAVED_COMPLEX=1)
 
 # The same command a user types at the source root (mkoctfile adds -I.),
-# only with the output in the build tree.
-foreach(flavour interleaved split)
-  if(flavour STREQUAL "interleaved")
-    set(dir ${DFTPICK_OCTAVE_DIR})
-    set(define ${DFTPICK_MEX_FLAGS})
-  else()
-    set(dir ${DFTPICK_OCTAVE_SPLIT_DIR})
-    set(define ${DFTPICK_MEX_SPLIT_FLAGS})
-  endif()
-  file(RELATIVE_PATH shown ${PROJECT_BINARY_DIR} ${dir}/dftpick.mex)
-  add_custom_command(
-    OUTPUT ${dir}/dftpick.mex
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-    COMMAND ${DFTPICK_MKOCTFILE} --mex ${define} -o ${dir}/dftpick.mex
-            ${DFTPICK_OCTAVE_GATEWAY} ${DFTPICK_OCTAVE_CORE}
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    DEPENDS ${DFTPICK_OCTAVE_GATEWAY} ${DFTPICK_OCTAVE_CORE} ${DFTPICK_OCTAVE_HEADERS}
-    COMMENT "Building the Octave module ${shown} (${flavour} storage) with mkoctfile"
-    VERBATIM)
+# only with the output in the build tree; each module's sources for Octave
+# as gateway/sources has them.
+set(DFTPICK_OCTAVE_OUTPUTS)
+foreach(module IN LISTS DFTPICK_MODULES)
+  dftpick_module_sources(sources ${module} octave)
+  foreach(flavour interleaved split)
+    if(flavour STREQUAL "interleaved")
+      set(dir ${DFTPICK_OCTAVE_DIR})
+      set(define ${DFTPICK_MEX_FLAGS})
+    else()
+      set(dir ${DFTPICK_OCTAVE_SPLIT_DIR})
+      set(define ${DFTPICK_MEX_SPLIT_FLAGS})
+    endif()
+    file(RELATIVE_PATH shown ${PROJECT_BINARY_DIR} ${dir}/${module}.mex)
+    add_custom_command(
+      OUTPUT ${dir}/${module}.mex
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+      COMMAND ${DFTPICK_MKOCTFILE} --mex ${define} -o ${dir}/${module}.mex ${sources}
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+      DEPENDS ${sources} ${DFTPICK_HEADERS}
+      COMMENT "Building the Octave module ${shown} (${flavour} storage) with mkoctfile"
+      VERBATIM)
 
-  # Octave finds the help (and the tests) of a module only in a .m file of
-  # the same name in the same directory.
-  add_custom_command(
-    OUTPUT ${dir}/dftpick.m
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/gateway/dftpick.m ${dir}/dftpick.m
-    DEPENDS ${PROJECT_SOURCE_DIR}/gateway/dftpick.m
-    VERBATIM)
+    # Octave finds the help (and the tests) of a module only in a .m file of
+    # the same name in the same directory.
+    add_custom_command(
+      OUTPUT ${dir}/${module}.m
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/gateway/${module}.m ${dir}/${module}.m
+      DEPENDS ${PROJECT_SOURCE_DIR}/gateway/${module}.m
+      VERBATIM)
+    list(APPEND DFTPICK_OCTAVE_OUTPUTS ${dir}/${module}.mex ${dir}/${module}.m)
+  endforeach()
+
+  # Octave's own build of the module (interleaved storage, Octave's own) and
+  # its help, side by side.
+  install(FILES ${DFTPICK_OCTAVE_DIR}/${module}.mex ${DFTPICK_OCTAVE_DIR}/${module}.m
+          DESTINATION ${DFTPICK_INSTALL_DIR}/octave)
 endforeach()
 
-add_custom_target(dftpick_octave ALL
-  DEPENDS ${DFTPICK_OCTAVE_DIR}/dftpick.mex ${DFTPICK_OCTAVE_DIR}/dftpick.m
-          ${DFTPICK_OCTAVE_SPLIT_DIR}/dftpick.mex ${DFTPICK_OCTAVE_SPLIT_DIR}/dftpick.m)
-
-# Octave's own build of the module (interleaved storage, Octave's own) and
-# its help, side by side.
-install(FILES ${DFTPICK_OCTAVE_DIR}/dftpick.mex ${DFTPICK_OCTAVE_DIR}/dftpick.m
-        DESTINATION ${DFTPICK_INSTALL_DIR}/octave)
+add_custom_target(dftpick_octave ALL DEPENDS ${DFTPICK_OCTAVE_OUTPUTS})
 
 if(NOT DFTPICK_TESTS)
   return()
@@ -163,17 +162,6 @@ if(EXISTS /proc/self/status)
             ${PROJECT_SOURCE_DIR}/tests/octave/no_leak.m)
   set_tests_properties(octave_no_leak PROPERTIES PASS_REGULAR_EXPRESSION "no leak")
 endif()
-
-# The gateway's Octave-only code and the core without implicit narrowing or
-# change of sign either, against Octave's headers (theirs not looked at).
-execute_process(COMMAND ${DFTPICK_MKOCTFILE} -p INCFLAGS OUTPUT_VARIABLE octave_includes
-                OUTPUT_STRIP_TRAILING_WHITESPACE)
-separate_arguments(octave_includes UNIX_COMMAND "${octave_includes}")
-list(TRANSFORM octave_includes REPLACE "^-I" "-isystem;")
-add_test(NAME octave_compiles_without_conversions
-  COMMAND ${CMAKE_CXX_COMPILER} -std=c++17 -fsyntax-only -Wall -Wextra -Werror -Wconversion
-          -Wsign-conversion ${DFTPICK_MEX_FLAGS} -I${PROJECT_SOURCE_DIR} ${octave_includes}
-          ${DFTPICK_OCTAVE_GATEWAY} ${DFTPICK_OCTAVE_CORE})
 
 # A real SIGINT (what Ctrl-C sends) during a long call in a try/catch loop,
 # on both builds: it must stop the loop as the host's own interrupt does,

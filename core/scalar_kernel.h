@@ -19,8 +19,8 @@ namespace dftpick::detail {
 // With checks (ChunkStop), one before the bin and one after every chunk of
 // samples; false, and nothing written, when a check says stop.
 template <class Samples, class Stop = NoStop>
-inline bool evalBinRealScalar(const Samples& x, std::size_t n, BinCoefficients co,
-                              const ComplexView& out, std::size_t b, const Stop& stop = {}) {
+inline bool recurseRealBin(const Samples& x, std::size_t n, BinCoefficients co,
+                           const ComplexView& out, std::size_t b, const Stop& stop = {}) {
     double s1 = x.real(0);
     double s2 = 0.0;
     for (std::size_t j = 1;;) {
@@ -40,8 +40,8 @@ inline bool evalBinRealScalar(const Samples& x, std::size_t n, BinCoefficients c
 // Bin b of a complex signal into out; n >= 1. Real and imaginary parts run
 // the same recursion side by side in a single pass. Checks as above.
 template <class Samples, class Stop = NoStop>
-inline bool evalBinComplexScalar(const Samples& x, std::size_t n, BinCoefficients co,
-                                 const ComplexView& out, std::size_t b, const Stop& stop = {}) {
+inline bool recurseComplexBin(const Samples& x, std::size_t n, BinCoefficients co,
+                              const ComplexView& out, std::size_t b, const Stop& stop = {}) {
     double r1 = x.real(0);
     double r2 = 0.0;
     double i1 = x.imag(0);
@@ -73,11 +73,11 @@ inline bool evalBinListScalar(const Samples& x, std::size_t n, double step, Real
         if (n == 0) {
             putResult(out, b, 0.0, 0.0);
         } else if constexpr (Complex) {
-            if (!evalBinComplexScalar(x, n, binCoefficients(bins[b], step), out, b, stop)) {
+            if (!recurseComplexBin(x, n, binCoefficients(bins[b], step), out, b, stop)) {
                 return false;
             }
         } else {
-            if (!evalBinRealScalar(x, n, binCoefficients(bins[b], step), out, b, stop)) {
+            if (!recurseRealBin(x, n, binCoefficients(bins[b], step), out, b, stop)) {
                 return false;
             }
         }
@@ -91,7 +91,7 @@ inline bool evalBinListScalar(const Samples& x, std::size_t n, double step, Real
 // sits on that chain. The loop takes two samples per pass and swaps the
 // roles of the two states, since plain s2 = s1; s1 = t costs a register copy
 // per sample (gcc emits it as a 1-cycle blend on the chain once AVX is on).
-// The same operations as evalBinRealScalar / evalBinComplexScalar. n >= 1.
+// The same operations as recurseRealBin / recurseComplexBin. n >= 1.
 // With checks (ChunkStop, whose chunks are even, so that every pass but
 // the last takes a pair), one before the bin and one after every chunk.
 template <bool Complex, class Samples, class Stop = NoStop>

@@ -18,39 +18,6 @@
 #include "core/dftpick.h"
 #include "mex.h"
 
-// clang 13 to 16 link crtfastmath.o into a shared object built with
-// -funsafe-math-optimizations, a flag they do not announce to the
-// preprocessor. Its constructor sets MXCSR's flush-to-zero and
-// denormals-are-zero bits in the thread that loads the module, the host's:
-// the host would then read the module's subnormal results as zero. The
-// first constructor below notes the two bits before that one runs (its
-// priority puts it ahead of every plain constructor); the second, linked
-// after crtfastmath.o and so run after it, puts them back as they were.
-// (UBSan's function check would give both a type_info of void() that the
-// module would export.)
-#if defined(__SSE__) && defined(__ELF__)
-#if defined(__clang__)
-#define DFTPICK_CALLED_AT_LOAD __attribute__((no_sanitize("function")))
-#else
-#define DFTPICK_CALLED_AT_LOAD
-#endif
-namespace {
-constexpr unsigned kSubnormalBits = 0x8040u;  // FTZ, DAZ
-unsigned subnormalBitsAtLoad;                 // written once, while loading
-
-DFTPICK_CALLED_AT_LOAD __attribute__((constructor(101))) void noteSubnormalBits() {
-    subnormalBitsAtLoad = __builtin_ia32_stmxcsr() & kSubnormalBits;
-}
-
-DFTPICK_CALLED_AT_LOAD __attribute__((constructor)) void restoreSubnormalBits() {
-    const unsigned csr = __builtin_ia32_stmxcsr();
-    if ((csr & kSubnormalBits) != subnormalBitsAtLoad) {
-        __builtin_ia32_ldmxcsr((csr & ~kSubnormalBits) | subnormalBitsAtLoad);
-    }
-}
-}  // namespace
-#endif
-
 #if defined(MX_HAS_INTERLEAVED_COMPLEX) && MX_HAS_INTERLEAVED_COMPLEX
 #define DFTPICK_INTERLEAVED 1
 #else
@@ -120,7 +87,7 @@ void answerInterrupt() {
 // diagonal matrix in the interleaved one. The gateway tells them apart
 // through Octave's own C++ interface and reads a copy of their numbers.
 #if defined(HAVE_OCTAVE)
-#include "gateway/octave_values.h"
+#include "gateway/octave/octave_values.h"
 #define DFTPICK_OCTAVE_VALUES 1
 #endif
 
