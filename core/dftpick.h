@@ -107,6 +107,23 @@ void evalBins(ConstSplitComplex signal, std::size_t n, double step, const double
 void evalBins(const ConstComplexView& signal, std::size_t n, double step, RealView bins,
               std::size_t k, const ComplexView& out);
 
+// A caller's way to end a long evaluation early: stop(context) says whether
+// to stop now. It must not throw, and should be cheap (it is called about
+// every millisecond of work); the core keeps nothing of it.
+struct StopCheck {
+    bool (*stop)(void* context) noexcept;
+    void* context;
+};
+
+// Evaluates like evalBins, with the same bits, calling check.stop before
+// the first bin and then between bounded chunks of work (a few
+// milliseconds at most, whatever n and k), also within the recursion of a
+// long signal. Returns true when every bin was evaluated; false as soon as
+// check.stop said stop, out then holding some results and not others.
+// With k == 0 it touches no view and never calls the check.
+bool evalBinsStoppable(const ConstComplexView& signal, std::size_t n, double step, RealView bins,
+                       std::size_t k, const ComplexView& out, StopCheck check);
+
 // The two variants behind evalBins, on plain arrays. Both write yr and yi.
 void evalBinsReal(const double* xr, std::size_t n, double step, const double* bins,
                   std::size_t k, double* yr, double* yi);

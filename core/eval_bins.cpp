@@ -15,10 +15,11 @@ namespace dftpick {
 
 namespace detail {
 
-#define DFTPICK_LIST_LANE_KERNEL(isa, supported) {#isa, supported, isa::evalBins},
+#define DFTPICK_LIST_LANE_KERNEL(isa, supported) \
+    {#isa, supported, isa::evalBins, isa::evalBinsStoppable, &isa::shape},
 const Kernel kernels[] = {
     DFTPICK_LANE_KERNELS(DFTPICK_LIST_LANE_KERNEL)  // fastest first
-    {"scalar", cpuRunsBaseline, evalBinsScalar},
+    {"scalar", cpuRunsBaseline, evalBinsScalar, evalBinsScalarStoppable, &scalarShape},
 };
 #undef DFTPICK_LIST_LANE_KERNEL
 const std::size_t kernelCount = sizeof kernels / sizeof kernels[0];
@@ -28,6 +29,21 @@ const Kernel& bestKernel() {
         if (kernels[i].supported()) return kernels[i];
     }
     return kernels[kernelCount - 1];
+}
+
+bool evalBinsStoppableWith(const Kernel& kernel, const ConstComplexView& signal, std::size_t n,
+                           double step, RealView bins, std::size_t k, const ComplexView& out,
+                           StopCheck check) {
+    const StopPlan plan = stopPlan(n, k, signal.im != nullptr, *kernel.shape);
+    if (plan.chunk != 0) {
+        return kernel.evalStoppable(signal, n, step, bins, k, out, ChunkStop{check, plan.chunk});
+    }
+    for (std::size_t done = 0; done < k; done += plan.partBins) {
+        if (check.stop(check.context)) return false;
+        const std::size_t count = k - done < plan.partBins ? k - done : plan.partBins;
+        kernel.eval(signal, n, step, bins.from(done), count, out.from(done));
+    }
+    return true;
 }
 
 }  // namespace detail
@@ -68,6 +84,29 @@ namespace {
 void evalBins(const ConstComplexView& signal, std::size_t n, double step, RealView bins,
               std::size_t k, const ComplexView& out) {
     evalAnyBins(signal, n, step, bins, k, out);
+}
+
+bool evalBinsStoppable(const ConstComplexView& signal, std::size_t n, double step, RealView bins,
+                       std::size_t k, const ComplexView& out, StopCheck check) {
+    if (k == 0) return true;  // touches no view, asks nothing
+    const bool complex = signal.im != nullptr;
+    if (k == 1 && n != 0) {
+        const detail::StopPlan plan = detail::stopPlan(n, 1, complex, detail::scalarShape);
+        bool finished = false;
+        const auto evalOne = [&](const auto& samples, auto isComplex) {
+            if (plan.chunk == 0) {
+                finished = !check.stop(check.context) &&
+                           detail::evalLoneBin<isComplex>(samples, n, step, bins[0], out);
+            } else {
+                finished = detail::evalLoneBin<isComplex>(samples, n, step, bins[0], out,
+                                                          detail::ChunkStop{check, plan.chunk});
+            }
+        };
+        detail::withSamples<true>(signal, evalOne);
+        return finished;
+    }
+    return detail::evalBinsStoppableWith(detail::bestKernel(), signal, n, step, bins, k, out,
+                                         check);
 }
 
 void evalBins(ConstSplitComplex signal, std::size_t n, double step, const double* bins,

@@ -10,6 +10,7 @@
 
 #include "core/block_plan.h"
 #include "core/dftpick.h"
+#include "core/stop_plan.h"
 
 namespace dftpick::detail {
 
@@ -20,10 +21,19 @@ namespace dftpick::detail {
 using EvalBinsFn = void (*)(const ConstComplexView& x, std::size_t n, double step, RealView bins,
                             std::size_t k, const ComplexView& y);
 
+// The same with checks (ChunkStop, stop_plan.h): one before each block and
+// after every chunk samples of its recursion. False as soon as a check said
+// stop; the bits of eval otherwise.
+using EvalBinsStoppableFn = bool (*)(const ConstComplexView& x, std::size_t n, double step,
+                                     RealView bins, std::size_t k, const ComplexView& y,
+                                     const ChunkStop& stop);
+
 struct Kernel {
     const char* name;
     bool (*supported)();  // whether this CPU runs it
     EvalBinsFn eval;
+    EvalBinsStoppableFn evalStoppable;
+    const KernelShape* shape;  // what stopPlan needs to know of it
 };
 
 // Fastest first; the last is the plain scalar recursion, which runs anywhere.
@@ -32,6 +42,13 @@ extern const std::size_t kernelCount;
 
 // The first kernel of the list that this CPU runs.
 const Kernel& bestKernel();
+
+// evalBinsStoppable on the given kernel, with the checks stopPlan places
+// for it, for every k (the public function runs a lone bin beside the
+// kernels, as evalBins does).
+bool evalBinsStoppableWith(const Kernel& kernel, const ConstComplexView& signal, std::size_t n,
+                           double step, RealView bins, std::size_t k, const ComplexView& out,
+                           StopCheck check);
 
 inline bool cpuRunsBaseline() { return true; }
 
@@ -54,6 +71,9 @@ inline bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
     namespace isa {                                                                              \
     void evalBins(const ConstComplexView& x, std::size_t n, double step, RealView bins,         \
                   std::size_t k, const ComplexView& y);                                          \
+    bool evalBinsStoppable(const ConstComplexView& x, std::size_t n, double step, RealView bins,\
+                           std::size_t k, const ComplexView& y, const ChunkStop& stop);          \
+    extern const KernelShape shape;                                                              \
     }
 DFTPICK_LANE_KERNELS(DFTPICK_DECLARE_LANE_KERNEL)
 #undef DFTPICK_DECLARE_LANE_KERNEL

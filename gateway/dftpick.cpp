@@ -33,27 +33,42 @@
 #endif
 
 // Whether the host lets a module answer a user interrupt (Ctrl-C) during a
-// long call, and how. Octave's mex.h defines HAVE_OCTAVE; its quit.h has
-// the host's own interrupt, octave_quit(), which throws the host's
-// interrupt exception when one is pending. That unwinds the module's frames
-// (C++ built with exceptions, holding nothing that the host does not free)
-// and stops the surrounding script or loop as an interrupt anywhere else
-// in the host does: no try/catch takes it, and the output stays unassigned.
-// A host that can only be told by an error (the stand-in) gets
-// dftpick:interrupted. Other hosts with no such query run every call whole.
+// long call, and how. The core asks interruptPending() every millisecond or
+// so of work (it must not throw, so it only looks); once it has stopped,
+// answerInterrupt() lets the host act, outside the core's frames.
+// Octave's mex.h defines HAVE_OCTAVE; its quit.h has the flag its signal
+// handler sets, and the host's own interrupt, octave_quit(), which throws
+// the host's interrupt exception when the signal was one. That unwinds the
+// module's frames (C++ built with exceptions, holding nothing that the host
+// does not free) and stops the surrounding script or loop as an interrupt
+// anywhere else in the host does: no try/catch takes it, and the output
+// stays unassigned. A host that can only be told by an error (the stand-in)
+// gets dftpick:interrupted. Other hosts with no such query run every call
+// whole.
+//
+// UBSan's function check (clang) would give these functions, and the count's
+// formatter below, a type_info of their type that the module would export.
+#if defined(__clang__)
+#define DFTPICK_UNCHECKED_TYPE __attribute__((no_sanitize("function")))
+#else
+#define DFTPICK_UNCHECKED_TYPE
+#endif
 #if defined(HAVE_OCTAVE)
 #include <quit.h>
 #define DFTPICK_POLLS_INTERRUPT 1
 namespace {
+DFTPICK_UNCHECKED_TYPE bool interruptPending(void*) noexcept { return octave_signal_caught != 0; }
 void answerInterrupt() { octave_quit(); }
 }  // namespace
 #elif defined(DFTPICK_STANDIN_INTERRUPT_QUERY)
 #define DFTPICK_POLLS_INTERRUPT 1
 namespace {
+// The stand-in's query answers yes once per interrupt: the answer is the error.
+DFTPICK_UNCHECKED_TYPE bool interruptPending(void*) noexcept {
+    return mexIsInterruptPending() != 0;
+}
 void answerInterrupt() {
-    if (mexIsInterruptPending() != 0) {
-        mexErrMsgIdAndTxt("dftpick:interrupted", DFTPICK_ERR_PREFIX "interrupted; no result");
-    }
+    mexErrMsgIdAndTxt("dftpick:interrupted", DFTPICK_ERR_PREFIX "interrupted; no result");
 }
 }  // namespace
 #endif
@@ -149,41 +164,40 @@ void checkCall(int nlhs, int nrhs, const mxArray* prhs[]) {
     }
 }
 
-// The bins in batches of a few milliseconds of work each, with a look for a
-// user interrupt before each batch, which ends the call (the host frees the
-// result). Every bin is evaluated on its own, so the batches give the same
-// bits as one call; a batch is a multiple of dftpick::blockBins, so no block
-// runs part-empty. Without an interrupt query, one call.
-void evalInBatches(dftpick::ConstComplexView signal, std::size_t n, double step,
-                   dftpick::RealView bins, std::size_t k, dftpick::ComplexView out) {
+// All k bins into out, stopping for a user interrupt where the host can
+// tell of one: the core looks before the first bin and then every
+// millisecond or so of work, also within a long signal, and once it has
+// stopped the host answers, which ends the call (the host frees the
+// unfinished result). A signal that was no interrupt (Octave's flag is set
+// for others too) ends nothing: the bins are evaluated again, whole.
+// Without an interrupt query, one call.
+void evalAll(dftpick::ConstComplexView signal, std::size_t n, double step,
+             dftpick::RealView bins, std::size_t k, dftpick::ComplexView out) {
 #if defined(DFTPICK_POLLS_INTERRUPT)
-    // A bin costs its n samples and its set-up: the angle, its sine and
-    // cosine, the coefficients and the final correction, which take about
-    // as long as 200 samples of a real signal in the AVX2 kernel (19 ns
-    // against 0.09 ns a sample; 110 complex samples). Then a batch is about
-    // 1.5 ms for real and 3 ms for complex signals with AVX2 at any n, and
-    // up to 50 ms with the plain recursion; a single blockBins for a signal
-    // of over 300000 samples, the smallest batch there is.
-    constexpr std::size_t batchWork = std::size_t{1} << 24;  // in samples
-    constexpr std::size_t binSetUp = 256;                     // in samples
-    const std::size_t blocks = batchWork / dftpick::blockBins / (n + binSetUp);
-    const std::size_t batch = (blocks == 0 ? 1 : blocks) * dftpick::blockBins;
-    for (std::size_t done = 0; done < k; done += batch) {
-        // Also before the first batch: an interrupt that came while the host
-        // converted the inputs or created the result is answered at once.
-        answerInterrupt();
-        const std::size_t count = k - done < batch ? k - done : batch;
-        dftpick::evalBins(signal, n, step, bins.from(done), count, out.from(done));
-    }
+    const dftpick::StopCheck check{interruptPending, nullptr};
+    while (!dftpick::evalBinsStoppable(signal, n, step, bins, k, out, check)) answerInterrupt();
 #else
     dftpick::evalBins(signal, n, step, bins, k, out);
 #endif
 }
 
+// The count in decimal, into the buffer's end: no format of the host's
+// printf need know size_t (unsigned long is 32 bits on 64-bit Windows).
+DFTPICK_UNCHECKED_TYPE const char* decimal(std::size_t v, char (&buffer)[24]) {
+    char* p = buffer + sizeof buffer;
+    *--p = '\0';
+    do {
+        *--p = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    return p;
+}
+
 void outOfMemory(std::size_t k) {
+    char digits[24];
     mexErrMsgIdAndTxt("dftpick:outOfMemory",
-                      DFTPICK_ERR_PREFIX "not enough memory for the result of %lu bins",
-                      static_cast<unsigned long>(k));
+                      DFTPICK_ERR_PREFIX "not enough memory for the result of %s bins",
+                      decimal(k, digits));
 }
 
 // An input as the gateway reads it: the host's array, and where the host
@@ -315,7 +329,7 @@ void evaluate(mxArray* plhs[], Input xIn, Input binIn) {
 
     const dftpick::ConstComplexView signal = signalView(xIn);
     const dftpick::ComplexView out = resultView(y);
-    evalInBatches(signal, n, step, bins, k, out);
+    evalAll(signal, n, step, bins, k, out);
 }
 
 #if defined(DFTPICK_OCTAVE_VALUES)

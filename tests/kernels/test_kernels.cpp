@@ -217,7 +217,8 @@ std::string firstDifference(const Kernel& kernel, const std::vector<double>& xr,
 }
 
 // The kernels of the list (the scalar oracle itself last, left out) and the
-// dispatched public functions.
+// dispatched public functions, without checks and with checks that never
+// say stop.
 std::vector<Kernel> kernelsUnderTest() {
     std::vector<Kernel> list(dftpick::detail::kernels,
                              dftpick::detail::kernels + dftpick::detail::kernelCount - 1);
@@ -225,7 +226,16 @@ std::vector<Kernel> kernelsUnderTest() {
                     [](const dftpick::ConstComplexView& x, std::size_t n, double step,
                        dftpick::RealView bins, std::size_t k, const dftpick::ComplexView& y) {
                         dftpick::evalBins(x, n, step, bins, k, y);
-                    }});
+                    },
+                    nullptr, nullptr});
+    list.push_back({"stoppable", [] { return true; },
+                    [](const dftpick::ConstComplexView& x, std::size_t n, double step,
+                       dftpick::RealView bins, std::size_t k, const dftpick::ComplexView& y) {
+                        const dftpick::StopCheck never{[](void*) noexcept { return false; },
+                                                       nullptr};
+                        EXPECT_TRUE(dftpick::evalBinsStoppable(x, n, step, bins, k, y, never));
+                    },
+                    nullptr, nullptr});
     return list;
 }
 
