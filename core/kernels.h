@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "core/bin_formulas.h"
 #include "core/block_plan.h"
 #include "core/dftpick.h"
 
@@ -20,10 +21,19 @@ namespace dftpick::detail {
 using EvalBinsFn = void (*)(const ConstComplexView& x, std::size_t n, double step, RealView bins,
                             std::size_t k, const ComplexView& y);
 
+// The m signals of n samples one after the other in x (signal s is
+// x.from(s * n)), each at the k bins whose coefficients co[0, k) holds,
+// k <= blockBins: the result of bin b of signal s into
+// y.from(s * resultStride + b).
+using EvalSignalsFn = void (*)(const ConstComplexView& x, std::size_t n, std::size_t m,
+                               const BinCoefficients* co, std::size_t k, const ComplexView& y,
+                               std::size_t resultStride);
+
 struct Kernel {
     const char* name;
     bool (*supported)();  // whether this CPU runs it
     EvalBinsFn eval;
+    EvalSignalsFn signals;
 };
 
 // Fastest first; the last is the plain scalar recursion, which runs anywhere.
@@ -54,6 +64,9 @@ inline bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
     namespace isa {                                                                              \
     void evalBins(const ConstComplexView& x, std::size_t n, double step, RealView bins,         \
                   std::size_t k, const ComplexView& y);                                          \
+    void evalSignals(const ConstComplexView& x, std::size_t n, std::size_t m,                    \
+                     const BinCoefficients* co, std::size_t k, const ComplexView& y,             \
+                     std::size_t resultStride);                                                  \
     }
 DFTPICK_LANE_KERNELS(DFTPICK_DECLARE_LANE_KERNEL)
 #undef DFTPICK_DECLARE_LANE_KERNEL
