@@ -18,9 +18,13 @@ endif()
 set(DFTPICK_OCTAVE_DIR ${PROJECT_BINARY_DIR}/octave)
 set(DFTPICK_OCTAVE_SPLIT_DIR ${PROJECT_BINARY_DIR}/octave-split)
 file(GLOB DFTPICK_OCTAVE_CORE CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/*.cpp)
-file(GLOB DFTPICK_OCTAVE_GATEWAY CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/gateway/*.cpp)
+# Each module: its entry point, the code the entry points share, and what
+# only a build for Octave compiles.
+file(GLOB DFTPICK_OCTAVE_COMMON CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/gateway/common/*.cpp
+  ${PROJECT_SOURCE_DIR}/gateway/octave_values.cpp)
 file(GLOB DFTPICK_OCTAVE_HEADERS CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/core/*.h ${PROJECT_SOURCE_DIR}/core/*.inc ${PROJECT_SOURCE_DIR}/gateway/*.h)
+  ${PROJECT_SOURCE_DIR}/core/*.h ${PROJECT_SOURCE_DIR}/core/*.inc ${PROJECT_SOURCE_DIR}/gateway/*.h
+  ${PROJECT_SOURCE_DIR}/gateway/common/*.h)
 
 # The module's flags, from the one file that holds them; the split build
 # leaves out the storage define.
@@ -32,42 +36,45 @@ list(REMOVE_ITEM DFTPICK_MEX_SPLIT_FLAGS -DMX_HAS_INTERLEAVED_COMPLEX=1)
 
 # The same command a user types at the source root (mkoctfile adds -I.),
 # only with the output in the build tree.
-foreach(flavour interleaved split)
-  if(flavour STREQUAL "interleaved")
-    set(dir ${DFTPICK_OCTAVE_DIR})
-    set(define ${DFTPICK_MEX_FLAGS})
-  else()
-    set(dir ${DFTPICK_OCTAVE_SPLIT_DIR})
-    set(define ${DFTPICK_MEX_SPLIT_FLAGS})
-  endif()
-  file(RELATIVE_PATH shown ${PROJECT_BINARY_DIR} ${dir}/dftpick.mex)
-  add_custom_command(
-    OUTPUT ${dir}/dftpick.mex
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-    COMMAND ${DFTPICK_MKOCTFILE} --mex ${define} -o ${dir}/dftpick.mex
-            ${DFTPICK_OCTAVE_GATEWAY} ${DFTPICK_OCTAVE_CORE}
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    DEPENDS ${DFTPICK_OCTAVE_GATEWAY} ${DFTPICK_OCTAVE_CORE} ${DFTPICK_OCTAVE_HEADERS}
-    COMMENT "Building the Octave module ${shown} (${flavour} storage) with mkoctfile"
-    VERBATIM)
+set(DFTPICK_OCTAVE_OUTPUTS)
+foreach(module IN LISTS DFTPICK_MODULES)
+  set(sources ${PROJECT_SOURCE_DIR}/gateway/${module}.cpp ${DFTPICK_OCTAVE_COMMON}
+      ${DFTPICK_OCTAVE_CORE})
+  foreach(flavour interleaved split)
+    if(flavour STREQUAL "interleaved")
+      set(dir ${DFTPICK_OCTAVE_DIR})
+      set(define ${DFTPICK_MEX_FLAGS})
+    else()
+      set(dir ${DFTPICK_OCTAVE_SPLIT_DIR})
+      set(define ${DFTPICK_MEX_SPLIT_FLAGS})
+    endif()
+    file(RELATIVE_PATH shown ${PROJECT_BINARY_DIR} ${dir}/${module}.mex)
+    add_custom_command(
+      OUTPUT ${dir}/${module}.mex
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+      COMMAND ${DFTPICK_MKOCTFILE} --mex ${define} -o ${dir}/${module}.mex ${sources}
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+      DEPENDS ${sources} ${DFTPICK_OCTAVE_HEADERS}
+      COMMENT "Building the Octave module ${shown} (${flavour} storage) with mkoctfile"
+      VERBATIM)
 
-  # Octave finds the help (and the tests) of a module only in a .m file of
-  # the same name in the same directory.
-  add_custom_command(
-    OUTPUT ${dir}/dftpick.m
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/gateway/dftpick.m ${dir}/dftpick.m
-    DEPENDS ${PROJECT_SOURCE_DIR}/gateway/dftpick.m
-    VERBATIM)
+    # Octave finds the help (and the tests) of a module only in a .m file of
+    # the same name in the same directory.
+    add_custom_command(
+      OUTPUT ${dir}/${module}.m
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/gateway/${module}.m ${dir}/${module}.m
+      DEPENDS ${PROJECT_SOURCE_DIR}/gateway/${module}.m
+      VERBATIM)
+    list(APPEND DFTPICK_OCTAVE_OUTPUTS ${dir}/${module}.mex ${dir}/${module}.m)
+  endforeach()
+
+  # Octave's own build of the module (interleaved storage, Octave's own) and
+  # its help, side by side.
+  install(FILES ${DFTPICK_OCTAVE_DIR}/${module}.mex ${DFTPICK_OCTAVE_DIR}/${module}.m
+          DESTINATION ${DFTPICK_INSTALL_DIR}/octave)
 endforeach()
 
-add_custom_target(dftpick_octave ALL
-  DEPENDS ${DFTPICK_OCTAVE_DIR}/dftpick.mex ${DFTPICK_OCTAVE_DIR}/dftpick.m
-          ${DFTPICK_OCTAVE_SPLIT_DIR}/dftpick.mex ${DFTPICK_OCTAVE_SPLIT_DIR}/dftpick.m)
-
-# Octave's own build of the module (interleaved storage, Octave's own) and
-# its help, side by side.
-install(FILES ${DFTPICK_OCTAVE_DIR}/dftpick.mex ${DFTPICK_OCTAVE_DIR}/dftpick.m
-        DESTINATION ${DFTPICK_INSTALL_DIR}/octave)
+add_custom_target(dftpick_octave ALL DEPENDS ${DFTPICK_OCTAVE_OUTPUTS})
 
 if(NOT DFTPICK_TESTS)
   return()
