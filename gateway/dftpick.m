@@ -90,10 +90,14 @@
 ## @end table
 ##
 ## @strong{Interrupting.}  A call costs about N*K steps and can take long.
-## Ctrl-C stops it within milliseconds as it stops Octave's own functions:
-## the script or loop around the call stops too, and no @code{try}/@code{catch}
-## takes it; the output is not assigned, the workspace stays as it was and
-## the next call works.
+## Ctrl-C stops it within milliseconds as it stops Octave's own functions.
+## The module looks for it before each part of the work (a few milliseconds
+## each); seen there, the script or loop around the call stops too, no
+## @code{try}/@code{catch} takes it, the output is not assigned, the
+## workspace stays as it was and the next call works.  Ctrl-C during the
+## last part (the only one for up to 56 bins, or a short call) is answered
+## once the call has returned: the output is assigned, and Octave stops at
+## the next statement.
 ##
 ## @strong{Accuracy, and when to prefer fft.}  The recursion's rounding
 ## errors grow with N much faster than an FFT's.  The error of one bin

@@ -1,5 +1,5 @@
-// Octave's own C++ interface for the values its array library converts
-// unsoundly (see octave_values.h). Part of the module in Octave builds only.
+// Octave's own C++ interface for the values its array library hands
+// over wrong (see octave_values.h). Part of the module in Octave builds only.
 #include "gateway/octave_values.h"
 
 #include <octave/oct.h>
@@ -7,6 +7,15 @@
 #include <octave/mxarray.h>
 
 namespace dftpick::octave {
+
+bool readMagicInteger(const void* array, double& number) {
+    const mxArray* a = static_cast<const mxArray*>(array);
+    if (!a->is_octave_value()) return false;
+    const octave_value value = a->as_octave_value();  // shares the value: no copy
+    if (!value.is_magic_int()) return false;
+    number = value.double_value();
+    return true;
+}
 
 bool isComplexDiagonal(const void* array) {
     const mxArray* a = static_cast<const mxArray*>(array);

@@ -1,10 +1,18 @@
-// What the gateway asks of Octave's own C++ interface, for the one input
-// that its array library cannot hand to a module of interleaved storage:
-// a complex diagonal matrix (diag, eye times a complex number). Octave 7.3
-// converts such a value for mxGetComplexDoubles into a block of half the
-// size its pairs need and writes past it, which corrupts the heap. Its C++
-// interface tells the value apart without converting it and gives a sound
-// dense copy.
+// What the gateway asks of Octave's own C++ interface, for the inputs that
+// its array library hands to a module with the wrong numbers or unsoundly:
+//
+// - A magic integer: an integer literal of magnitude 2^53 or more written in
+//   the call itself (Octave keeps it as an int64 or uint64 until it is
+//   stored). It reports class double, but its storage holds the integer's
+//   own bits, which read as a double are another number. Its number is the
+//   double nearest the integer, as double(v) gives.
+// - In interleaved storage, a complex diagonal matrix (diag, eye times a
+//   complex number): Octave 7.3 converts it for mxGetComplexDoubles into a
+//   block of half the size its pairs need and writes past it, which
+//   corrupts the heap.
+//
+// The C++ interface tells both apart without converting them, and gives
+// their numbers soundly.
 //
 // Defined in octave_values.cpp, which includes Octave's mxarray.h: there
 // mxArray is a class, where mex.h declares it as void, so the two cannot
@@ -14,6 +22,9 @@
 #pragma once
 
 namespace dftpick::octave {
+
+// Whether the array is a magic integer; if so, sets number to its double.
+bool readMagicInteger(const void* array, double& number);
 
 // Whether the array is a complex diagonal matrix. Converts nothing.
 bool isComplexDiagonal(const void* array);

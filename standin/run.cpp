@@ -36,7 +36,8 @@ const char kUsage[] =
     "           even 0i, makes the whole matrix complex.\n"
     "           Or @FILE: the same elements separated by white space, one row\n"
     "           per line, from a regular file of at most 64 MiB; @- reads them\n"
-    "           from standard input (at most 64 MiB, also from a pipe).\n"
+    "           from standard input (for X or BINS, not both; at most 64 MiB,\n"
+    "           also from a pipe).\n"
     "           Anything else is an error naming its line and column.\n"
     "  --hex    one line per element of y: its real and imaginary parts as C99\n"
     "           hex floats (as glibc's %a; inf, -inf, nan, -nan, and a NaN with\n"
@@ -308,18 +309,38 @@ Matrix parseArgument(const std::string& arg, const std::string& name) {
         return parseRows(readInput(path), path == "-" ? "standard input" : path);
     }
     std::size_t first = arg.find_first_not_of(" \t\n");
-    std::size_t last = arg.find_last_not_of(" \t\n");
     if (first == std::string::npos) throw InputError("empty argument (write [] for empty)");
-    // The brackets become blanks, so positions in messages are the argument's own.
+    // A fault at arg[at], by line and column (from 1, in bytes) as parseRows gives them.
+    const auto fail = [&arg, &name](std::size_t at, const std::string& what) {
+        const std::size_t lineEnd = at == 0 ? std::string::npos : arg.rfind('\n', at - 1);
+        const std::size_t lineStart = lineEnd == std::string::npos ? 0 : lineEnd + 1;
+        std::size_t line = 1;
+        for (std::size_t i = 0; i < lineStart; ++i) line += arg[i] == '\n' ? 1 : 0;
+        return InputError(name + ", line " + std::to_string(line) + ", column " +
+                          std::to_string(at - lineStart + 1) + ": " + what);
+    };
+    // At most one pair of brackets, around the whole matrix. They become
+    // blanks, so positions in messages are the argument's own.
     std::string body = arg;
-    if (body[first] == '[') {
-        if (body[last] != ']' || last == first) throw InputError("missing ']' in " + arg);
-        body[first] = ' ';
-        body[last] = ' ';
+    bool open = false;
+    bool closed = false;
+    for (std::size_t i = first; i < body.size(); ++i) {
+        const char c = body[i];
+        if (c == ']' && !(open && !closed)) throw fail(i, "']' without a matching '['");
+        if (closed) {
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+                throw fail(i, "text after the closing ']'");
+            }
+        } else if (c == '[') {
+            if (open || i != first) throw fail(i, "nested brackets are not supported");
+            open = true;
+            body[i] = ' ';
+        } else if (c == ']') {
+            closed = true;
+            body[i] = ' ';
+        }
     }
-    if (body.find_first_of("[]") != std::string::npos) {
-        throw InputError("nested brackets are not supported: " + arg);
-    }
+    if (open && !closed) throw InputError("missing ']' in " + arg);
     return parseRows(body, name);
 }
 
@@ -408,17 +429,25 @@ struct Display {
 int run(int argc, char** argv) {
     bool hex = false;
     std::string modulePath = DFTPICK_DEFAULT_MODULE;
+    bool moduleChosen = false;  // --interleaved and --module are alternatives, each once
+    const auto chooseModule = [&](const std::string& path) {
+        if (moduleChosen) return false;
+        moduleChosen = true;
+        modulePath = path;
+        return true;
+    };
     std::vector<std::string> operands;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
+        bool chosen = true;
         if (arg == "--hex") {
             hex = true;
         } else if (arg == "--interleaved") {
-            modulePath = DFTPICK_INTERLEAVED_MODULE;
+            chosen = chooseModule(DFTPICK_INTERLEAVED_MODULE);
         } else if (arg == "--module" && a + 1 < argc) {
-            modulePath = argv[++a];
+            chosen = chooseModule(argv[++a]);
         } else if (arg.rfind("--module=", 0) == 0) {
-            modulePath = arg.substr(9);
+            chosen = chooseModule(arg.substr(9));
         } else if (arg == "-h" || arg == "--help") {
             std::cout << kUsage;
             return 0;
@@ -428,9 +457,20 @@ int run(int argc, char** argv) {
         } else {
             operands.push_back(arg);
         }
+        if (!chosen) {
+            std::cerr << "dftpick-run: one module only: --interleaved or --module PATH, once\n"
+                      << kUsage;
+            return 2;
+        }
     }
     if (operands.size() != 2) {
         std::cerr << kUsage;
+        return 2;
+    }
+    // Reading X leaves standard input at its end, where BINS would find nothing.
+    if (operands[0] == "@-" && operands[1] == "@-") {
+        std::cerr << "dftpick-run: X and BINS cannot both be @-: standard input gives one of "
+                     "them\n";
         return 2;
     }
 

@@ -2,7 +2,7 @@
 """dftpick-run as a user sees it: parsing, display, --hex, errors, exit status.
 
 Options after the tool go in front of every case's arguments (--interleaved:
-the interleaved-storage module).
+the interleaved-storage module), except where a case picks its module itself.
 
 usage: cli.py [--emulator=ARG]... [--no-memory-check] PATH/TO/dftpick-run [OPTION...]
   --emulator=ARG     run the tool under this command (one ARG per word)
@@ -39,8 +39,17 @@ CASES = [
     (["[1 2; 3]", "[1]"], 2, "", "rows of unequal length"),
     (["[1 2x]", "[1]"], 2, "", "not a number: '2x'"),
     (["[1 2", "[1]"], 2, "", "missing ']'"),
+    (["[1 2]]", "[1]"], 2, "", "X, line 1, column 6: ']' without a matching '['"),
+    (["[1 2]", "1]"], 2, "", "BINS, line 1, column 2: ']' without a matching '['"),
+    (["[[1 2]]", "[1]"], 2, "", "X, line 1, column 2: nested brackets are not supported"),
+    (["[1\n2] 3", "[1]"], 2, "", "X, line 2, column 4: text after the closing ']'"),
     (["[1 2]"], 2, "", "usage:"),
     (["--module", "/nonexistent/dftpick.mexa64", "[1]", "[1]"], 2, "", "cannot load"),
+    # One module choice: the usage shows them as alternatives.
+    (["--interleaved", "--module", "/nonexistent/dftpick.mexa64", "[1]", "[1]"], 2, "",
+     "one module only"),
+    (["--module=/nonexistent/dftpick.mexa64", "--interleaved", "[1]", "[1]"], 2, "",
+     "one module only"),
     (["@/nonexistent/x.txt", "[1]"], 2, "", "cannot read"),
     # Only the literal syntax, and the fault's line and column.
     (["[1,,2]", "[1]"], 2, "", "X, line 1, column 4: empty element"),
@@ -64,7 +73,8 @@ def main():
     memory_check = "--no-memory-check" not in args
     args = [a for a in args if a != "--no-memory-check"]
     emulator = [a.split("=", 1)[1] for a in args if a.startswith("--emulator=")]
-    tool = emulator + [a for a in args if not a.startswith("--emulator=")]
+    run = [a for a in args if not a.startswith("--emulator=")]
+    tool, options = emulator + run[:1], run[1:]
     # Devices, FIFOs and the size of a process are the build machine's own.
     native = not emulator and sys.platform.startswith("linux")
     failures = 0
@@ -86,6 +96,8 @@ def main():
             (["@" + tmp, "[1]"], 2, "", "is a directory", None),
             (["@-", "[1 2 3]"], 0, "y: 1x3 complex double\n10\n-2 + 2i\n-2\n", "",
              b"1 2 3 4\n"),
+            # Reading X leaves nothing for BINS in the one stream.
+            (["@-", "@-"], 2, "", "X and BINS cannot both be @-", b"1 2 3 4\n"),
         ]
         if native:
             fifo = os.path.join(tmp, "fifo")
@@ -98,13 +110,15 @@ def main():
             ]
         for args, status, out, err, stdin in cases:
             problems = []
+            own_module = any(a == "--interleaved" or a.startswith("--module") for a in args)
+            command = tool + ([] if own_module else options) + args
             try:
                 if isinstance(stdin, str):
                     with open(stdin, "rb") as source:
-                        res = subprocess.run(tool + args, stdin=source, capture_output=True,
+                        res = subprocess.run(command, stdin=source, capture_output=True,
                                              timeout=60)
                 else:
-                    res = subprocess.run(tool + args, input=stdin or b"", capture_output=True,
+                    res = subprocess.run(command, input=stdin or b"", capture_output=True,
                                          timeout=60)
                 stdout = res.stdout.decode(errors="replace")
                 stderr = res.stderr.decode(errors="replace")
@@ -120,7 +134,7 @@ def main():
                 failures += 1
                 print("dftpick-run %s: %s" % (" ".join(args), "; ".join(problems)))
         if native and memory_check:
-            failures += memory_case(tool, tmp)
+            failures += memory_case(tool + options, tmp)
     print("%d cases, %d failed" % (len(cases) + (native and memory_check), failures))
     return 1 if failures else 0
 

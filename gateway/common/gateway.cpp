@@ -109,13 +109,21 @@ void answerStop(const Entry& entry) { interrupted(entry); }
 
 #endif
 
+namespace {
+// The samples of a copy, in either storage build.
+ConstComplexView copyView(Input in) {
+    if (mxIsComplex(in.array)) return pairView(in.copy);
+    return {in.copy, nullptr, 1};
+}
+}  // namespace
+
 #if DFTPICK_INTERLEAVED
 
 // Bin numbers are the real parts: of pairs (every other double) for
 // complex bins, whose imaginary parts are ignored.
 RealView binView(Input in) {
     const mxArray* bins = in.array;
-    if (in.dense) return {in.densePairs, 2};
+    if (in.copied) return {in.copy, std::ptrdiff_t{mxIsComplex(bins) ? 2 : 1}};
     if (mxIsComplex(bins)) {
         return {reinterpret_cast<const double*>(mxGetComplexDoubles(bins)), 2};
     }
@@ -124,7 +132,7 @@ RealView binView(Input in) {
 
 ConstComplexView signalView(Input in) {
     const mxArray* x = in.array;
-    if (in.dense) return pairView(in.densePairs);
+    if (in.copied) return copyView(in);
     if (mxIsComplex(x)) {
         return pairView(reinterpret_cast<const double*>(mxGetComplexDoubles(x)));
     }
@@ -195,11 +203,13 @@ ComplexView resultView(mxArray* y) {
 #else
 
 RealView binView(Input in) {
+    if (in.copied) return {in.copy, std::ptrdiff_t{mxIsComplex(in.array) ? 2 : 1}};
     return {mxGetPr(in.array), 1};  // real parts only: complex bins drop theirs
 }
 
 // The host calls in a fixed order (the tests follow them), so one per statement.
 ConstComplexView signalView(Input in) {
+    if (in.copied) return copyView(in);
     const mxArray* x = in.array;
     const bool complex = mxIsComplex(x);
     const double* re = mxGetPr(x);

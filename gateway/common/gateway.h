@@ -50,12 +50,13 @@
 #define DFTPICK_EXPORT __attribute__((visibility("default")))
 #endif
 
-// Octave 7.3 cannot hand a complex diagonal matrix to a module of
-// interleaved storage soundly (octave_values.h); the gateway reads such an
-// input from a dense copy made through Octave's own C++ interface.
-#if DFTPICK_INTERLEAVED && defined(HAVE_OCTAVE)
+// Two kinds of Octave value read wrong through the plain array interface
+// (octave_values.h): a magic integer in either storage build, and a complex
+// diagonal matrix in the interleaved one. The gateway tells them apart
+// through Octave's own C++ interface and reads a copy of their numbers.
+#if defined(HAVE_OCTAVE)
 #include "gateway/octave_values.h"
-#define DFTPICK_DENSE_COPIES 1
+#define DFTPICK_OCTAVE_VALUES 1
 #endif
 
 // Each storage flavour's code in a namespace of its own, so that a program
@@ -83,12 +84,13 @@ void checkCounts(const Entry& entry, int nlhs, int nrhs);
 void requireFullDouble(const Entry& entry, const mxArray* a, const char* name);
 
 // An input as the gateway reads it: the host's array, and where the host
-// cannot hand its complex elements over in place, the (re, im) pairs of a
-// dense copy (dense set; an empty copy may have null pairs).
+// cannot hand its numbers over in place, a copy of them (copied set): the
+// (re, im) pairs of a complex array (an empty copy may have null pairs), or
+// the one number of a real scalar.
 struct Input {
     const mxArray* array;
-    bool dense;
-    const double* densePairs;
+    bool copied;
+    const double* copy;
 };
 
 // The real parts of the bins; complex bins drop their imaginary parts.
@@ -116,17 +118,26 @@ StopCheck interruptCheck();
 void answerStop(const Entry& entry);
 #endif
 
-#if defined(DFTPICK_DENSE_COPIES)
-// use(input) with the input read from a dense copy for a complex diagonal
-// matrix, and in place for any other array.
+#if defined(DFTPICK_OCTAVE_VALUES)
+// use(input) with the input read from a copy where the host's storage reads
+// wrong, and in place otherwise. Only a scalar can be a magic integer, so
+// only a scalar is asked about it: other arrays pay one query (two in the
+// interleaved build).
 template <class Use>
 void withReadable(const mxArray* a, Use use) {
+#if DFTPICK_INTERLEAVED
     if (mxIsComplex(a) && dftpick::octave::isComplexDiagonal(a)) {
         auto useCopy = [a, &use](const double* pairs) { use(Input{a, true, pairs}); };
         dftpick::octave::withDensePairs(a, useCopy);
-    } else {
-        use(Input{a, false, nullptr});
+        return;
     }
+#endif
+    double number;
+    if (mxGetNumberOfElements(a) == 1 && dftpick::octave::readMagicInteger(a, number)) {
+        use(Input{a, true, &number});
+        return;
+    }
+    use(Input{a, false, nullptr});
 }
 #else
 template <class Use>

@@ -1,42 +1,72 @@
 ## Every kind of value Octave may hold a double array as, given to dftpick
-## as x and as bins: the result must be the bits of the same call on
-## full (value), and a value the module does not take must end in its error,
-## never in a crash. Some kinds (diagonal, permutation, range, index) are
-## stored in a form of their own that the host converts when a module asks
-## for their doubles; a complex diagonal matrix is the one whose conversion
-## in Octave 7.3 overruns the heap. Meant to run under glibc's checking
+## as x and as bins, directly and through feval: the result must be the bits
+## (or the error) of the same call on a plain dense copy of the same numbers.
+## Some kinds (diagonal, permutation, range, index) are stored in a form of
+## their own that the host converts when a module asks for their doubles; a
+## complex diagonal matrix is the one whose conversion in Octave 7.3 overruns
+## the heap; a magic integer (an integer literal of 2^53 or more, kept as an
+## int64 or uint64 until stored) holds an integer's bits, and its number is
+## the double that storing it gives. Magic integers and the null matrix live
+## only in the call that spells them, so each value is written as code and
+## the calls are evaluated from it. Meant to run under glibc's checking
 ## allocator (LD_PRELOAD=libc_malloc_debug.so.0 MALLOC_CHECK_=3), which
 ## stops or hangs the process on such an overrun, with a time limit.
 ## Prints "all N calls right".
 1;
 
 function ok = same_bits (a, b)
+  if (ischar (a) || ischar (b))
+    ok = isequal (a, b);
+    return;
+  endif
   ok = isequal (size (a), size (b)) && isequal (iscomplex (a), iscomplex (b)) ...
        && isequal (typecast (real (a(:)), "uint64"), typecast (real (b(:)), "uint64")) ...
        && isequal (typecast (imag (a(:)), "uint64"), typecast (imag (b(:)), "uint64"));
 endfunction
 
-## {value, the kind Octave holds it as (typeinfo)}: if Octave stores one
-## differently, the case no longer tests what it says, and that fails too.
+## The result of the call that code spells (reading x and b), or the
+## identifier of its error.
+function out = outcome (code, x, b)
+  try
+    out = eval (code);
+  catch err
+    out = err.identifier;
+  end_try_catch
+endfunction
+
+## {code of a value, the kind Octave holds it as (typeinfo)}: if Octave
+## stores one differently, the case no longer tests what it says, and that
+## fails too.
 taken = {
-  diag([1+1i 2 3]),                "complex diagonal matrix"
-  eye(4) * (1+2i),                 "complex diagonal matrix"
-  eye(3)(1,:) * (1+1i),            "complex diagonal matrix"  # a row of one stays diagonal
-  diag([1+1i -2i], 3, 5),          "complex diagonal matrix"
-  diag([NaN+1i, Inf, -0-0i, 4]),   "complex diagonal matrix"
-  eye(64) * (0.5-1i),              "complex diagonal matrix"
-  diag([1 -2 3]),                  "diagonal matrix"
-  eye(3)(:,[2 1 3]),               "permutation matrix"
-  1:5,                             "double_range"
-  0:0.25:2,                        "double_range"
-  find([1 0 1 1 0 1]),             "lazy_index"
-  1+2i,                            "complex scalar"
-  complex(3, 0),                   "complex scalar"
-  [1+1i 2 3; 4 5-2i 6],            "complex matrix"
-  complex([1 2 3], [0 0 0]),       "complex matrix"
-  2.5,                             "scalar"
-  [1 2 3; 4 5 6],                  "matrix"
+  "diag ([1+1i 2 3])",                 "complex diagonal matrix"
+  "eye (4) * (1+2i)",                  "complex diagonal matrix"
+  "eye (3)(1,:) * (1+1i)",             "complex diagonal matrix"  # a row of one stays diagonal
+  "diag ([1+1i -2i], 3, 5)",           "complex diagonal matrix"
+  "diag ([NaN+1i, Inf, -0-0i, 4])",    "complex diagonal matrix"
+  "eye (64) * (0.5-1i)",               "complex diagonal matrix"
+  "diag ([1 -2 3])",                   "diagonal matrix"
+  "eye (3)(:,[2 1 3])",                "permutation matrix"
+  "1:5",                               "double_range"
+  "0:0.25:2",                          "double_range"
+  "find ([1 0 1 1 0 1])",              "lazy_index"
+  "1+2i",                              "complex scalar"
+  "complex (3, 0)",                    "complex scalar"
+  "[1+1i 2 3; 4 5-2i 6]",              "complex matrix"
+  "complex ([1 2 3], [0 0 0])",        "complex matrix"
+  "2.5",                               "scalar"
+  "[1 2 3; 4 5 6]",                    "matrix"
+  "9007199254740993",                  "magic_int"    # 2^53 + 1: the double 2^53
+  "9007199254740992",                  "magic_int"
+  "10000000000000000",                 "magic_int"
+  "-10000000000000000",                "magic_int"
+  "9223372036854775807",               "magic_int"    # the double 2^63
+  "-9223372036854775808",              "magic_int"
+  "9223372036854775808",               "magic_uint"
+  "18446744073709551615",              "magic_uint"   # the double 2^64
+  "[]",                                "null_matrix"
 };
+## The kinds of a plain dense copy.
+plain = {"scalar", "matrix", "complex scalar", "complex matrix"};
 ## {value, its kind, the error it must end in}
 refused = {
   sparse([1 0 2]) * 1i,            "sparse complex matrix",        "dftpick:sparse"
@@ -48,27 +78,39 @@ refused = {
 };
 
 signals = {[1 -2 3 0.5 4], [1+1i; 2; -3i], 7};
-bin_lists = {[1 2 2.5 -1], 1, [1 3+1i]};
+bin_lists = {[1 2 2.5 -1], 1, [1 3+1i], zeros(1, 0)};
+## The call on a value spelled as code (%s), the other input as a variable.
+x_calls = {"dftpick (%s, b)", "feval (@dftpick, %s, b)"};
+bin_calls = {"dftpick (x, %s)", "feval (@dftpick, x, %s)"};
 calls = 0;
 wrong = {};
 for round = 1:20
   for c = 1:rows (taken)
-    v = taken{c, 1};
-    if (! strcmp (typeinfo (v), taken{c, 2}))
-      wrong{end+1} = sprintf ("case %d is a %s here, not a %s", c, typeinfo (v), taken{c, 2});
+    code = taken{c, 1};
+    kind = eval (sprintf ("typeinfo (%s)", code));
+    dense = full (eval (code));  # stored: a plain copy of the same numbers
+    if (! strcmp (kind, taken{c, 2}) || ! any (strcmp (typeinfo (dense), plain)))
+      wrong{end+1} = sprintf ("case %d is a %s here (stored: %s), not a %s", c, kind,
+                              typeinfo (dense), taken{c, 2});
       continue;
     endif
-    for b = 1:numel (bin_lists)
-      calls += 1;
-      if (! same_bits (dftpick (v, bin_lists{b}), dftpick (full (v), bin_lists{b})))
-        wrong{end+1} = sprintf ("x = case %d (%s), bins %d", c, taken{c, 2}, b);
-      endif
-    endfor
-    for s = 1:numel (signals)
-      calls += 1;
-      if (! same_bits (dftpick (signals{s}, v), dftpick (signals{s}, full (v))))
-        wrong{end+1} = sprintf ("bins = case %d (%s), x %d", c, taken{c, 2}, s);
-      endif
+    for f = 1:numel (x_calls)
+      for i = 1:numel (bin_lists)
+        calls += 1;
+        b = bin_lists{i};
+        if (! same_bits (outcome (sprintf (x_calls{f}, code), [], b),
+                         outcome ("dftpick (x, b)", dense, b)))
+          wrong{end+1} = sprintf ("x = %s (%s), bins %d, call %d", code, kind, i, f);
+        endif
+      endfor
+      for i = 1:numel (signals)
+        calls += 1;
+        x = signals{i};
+        if (! same_bits (outcome (sprintf (bin_calls{f}, code), x, []),
+                         outcome ("dftpick (x, b)", x, dense)))
+          wrong{end+1} = sprintf ("bins = %s (%s), x %d, call %d", code, kind, i, f);
+        endif
+      endfor
     endfor
   endfor
   for c = 1:rows (refused)
