@@ -191,6 +191,12 @@ if(Python3_Interpreter_FOUND)
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/octave/interrupt.py
               --octave ${DFTPICK_OCTAVE_CLI} --octave-module-dir ${dir})
     set_tests_properties(octave_interrupt${suffix} PROPERTIES TIMEOUT 300)
+    # dftpickcols on 2000 frames of 4096 samples at 5000 bins, seconds of
+    # work in pieces of milliseconds.
+    add_test(NAME octave_interrupt_cols${suffix}
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/octave/interrupt.py
+              --octave ${DFTPICK_OCTAVE_CLI} --octave-module-dir ${dir} --call cols,4096,2000,5000)
+    set_tests_properties(octave_interrupt_cols${suffix} PROPERTIES TIMEOUT 300)
   endforeach()
 endif()
 
