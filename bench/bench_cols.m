@@ -8,11 +8,14 @@
 ##
 ## Run once per thread setting (scripts/bench-octave): the BLAS and FFTW
 ## threads are the process's, so one process measures one setting.
-## usage: bench_cols (OUT_MD, ROUNDS, LABEL)    LABEL: "one thread" or "default threads"
-function bench_cols (out, rounds, label)
+## usage: bench_cols (OUT_MD, ROUNDS, THREADS)    THREADS: "one" or "default"
+function bench_cols (out, rounds, threads)
   randn ("state", 1);
-  if (strcmp (label, "one thread"))
+  if (strcmp (threads, "one"))
     fftw ("threads", 1);
+    label = "one BLAS and FFTW thread";
+  else
+    label = "the default threads";
   endif
   shapes = {205, 390, 8, "DTMF at 8 kHz";
             256, 10000, 16, "";

@@ -21,10 +21,10 @@ file(GLOB DFTPICK_OCTAVE_CORE CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/*.cpp
 # Each module: its entry point, the code the entry points share, and what
 # only a build for Octave compiles.
 file(GLOB DFTPICK_OCTAVE_COMMON CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/gateway/common/*.cpp
-  ${PROJECT_SOURCE_DIR}/gateway/octave_values.cpp)
+  ${PROJECT_SOURCE_DIR}/gateway/octave/*.cpp)
 file(GLOB DFTPICK_OCTAVE_HEADERS CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/core/*.h ${PROJECT_SOURCE_DIR}/core/*.inc ${PROJECT_SOURCE_DIR}/gateway/*.h
-  ${PROJECT_SOURCE_DIR}/gateway/common/*.h)
+  ${PROJECT_SOURCE_DIR}/gateway/common/*.h ${PROJECT_SOURCE_DIR}/gateway/octave/*.h)
 
 # The module's flags, from the one file that holds them; the split build
 # leaves out the storage define.

@@ -55,7 +55,7 @@
 // diagonal matrix in the interleaved one. The gateway tells them apart
 // through Octave's own C++ interface and reads a copy of their numbers.
 #if defined(HAVE_OCTAVE)
-#include "gateway/octave_values.h"
+#include "gateway/octave/octave_values.h"
 #define DFTPICK_OCTAVE_VALUES 1
 #endif
 

@@ -1,6 +1,6 @@
 // Octave's own C++ interface for the values its array library hands
 // over wrong (see octave_values.h). Part of the module in Octave builds only.
-#include "gateway/octave_values.h"
+#include "gateway/octave/octave_values.h"
 
 #include <octave/oct.h>
 
