@@ -44,7 +44,8 @@ def complex_text(re, im):
     def num(v):
         v = float(v)
         return "NaN" if math.isnan(v) else "Inf" if math.isinf(v) else f"{v:.4g}"
-    sign = "-" if im.startswith("-") else "+"
+    # A NaN's sign means nothing (the module writes the one positive NaN).
+    sign = "-" if im.startswith("-") and not math.isnan(float(im)) else "+"
     return f"{num(re)} {sign} {num(im.lstrip('-'))}i"
 
 

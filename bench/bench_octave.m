@@ -60,7 +60,9 @@ function bench_octave (out, rounds)
            OCTAVE_VERSION, strtrim (cpu_name ()));
   fprintf (fid, "%d rounds, every case once per round in a random order (each at least\n", rounds);
   fprintf (fid, "20 ms of calls); medians. `dftpick` is the interleaved-storage build\n");
-  fprintf (fid, "(`build/octave/dftpick.mex`), `split build` the split-storage one.\n\n");
+  fprintf (fid, "(`build/bench-octave/dftpick.mex`), `split build` the split-storage one.\n");
+  fprintf (fid, "`fft` is Octave's own, on its default %d FFTW threads (`fftw (\"threads\")`).\n\n",
+           fftw ("threads"));
   fprintf (fid, "| case | ms per call |\n|---|---|\n");
   for c = 1:n
     fprintf (fid, "| %s | %.3f |\n", cases{c, 1}, med(c));

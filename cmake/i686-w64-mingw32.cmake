@@ -1,6 +1,6 @@
 # Cross build for 32-bit Windows (dftpick.mexw32) with MinGW-w64; the tests
 # run under wine (with wine32) when it is installed.
-#   cmake -S . -B build-win32 --toolchain cmake/i686-w64-mingw32.cmake
+#   cmake -S . -B build/win32 --toolchain cmake/i686-w64-mingw32.cmake
 #
 # Doubles in SSE2 registers: x87 arithmetic would round to extended
 # precision, which core/strict_fp.h refuses.

@@ -1,5 +1,5 @@
 # The module in GNU Octave: built by the host's own mkoctfile against its
-# mex.h, into build/octave/ (interleaved storage) and build/octave-split/
+# mex.h, into octave/ (interleaved storage) and octave-split/ of the tree
 # next to its help file, and tested in octave-cli.
 # Skipped with a note when Octave is not installed.
 
@@ -17,14 +17,6 @@ endif()
 # both are tested.
 set(DFTPICK_OCTAVE_DIR ${PROJECT_BINARY_DIR}/octave)
 set(DFTPICK_OCTAVE_SPLIT_DIR ${PROJECT_BINARY_DIR}/octave-split)
-file(GLOB DFTPICK_OCTAVE_CORE CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/*.cpp)
-# Each module: its entry point, the code the entry points share, and what
-# only a build for Octave compiles.
-file(GLOB DFTPICK_OCTAVE_COMMON CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/gateway/common/*.cpp
-  ${PROJECT_SOURCE_DIR}/gateway/octave/*.cpp)
-file(GLOB DFTPICK_OCTAVE_HEADERS CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/core/*.h ${PROJECT_SOURCE_DIR}/core/*.inc ${PROJECT_SOURCE_DIR}/gateway/*.h
-  ${PROJECT_SOURCE_DIR}/gateway/common/*.h ${PROJECT_SOURCE_DIR}/gateway/octave/*.h)
 
 # The module's flags, from the one file that holds them; the split build
 # leaves out the storage define.
@@ -35,11 +27,11 @@ set(DFTPICK_MEX_SPLIT_FLAGS ${DFTPICK_MEX_FLAGS})
 list(REMOVE_ITEM DFTPICK_MEX_SPLIT_FLAGS -DMX_HAS_INTERLEAVED_COMPLEX=1)
 
 # The same command a user types at the source root (mkoctfile adds -I.),
-# only with the output in the build tree.
+# only with the output in the build tree; each module's sources for Octave
+# as gateway/sources has them.
 set(DFTPICK_OCTAVE_OUTPUTS)
 foreach(module IN LISTS DFTPICK_MODULES)
-  set(sources ${PROJECT_SOURCE_DIR}/gateway/${module}.cpp ${DFTPICK_OCTAVE_COMMON}
-      ${DFTPICK_OCTAVE_CORE})
+  dftpick_module_sources(sources ${module} octave)
   foreach(flavour interleaved split)
     if(flavour STREQUAL "interleaved")
       set(dir ${DFTPICK_OCTAVE_DIR})
@@ -54,7 +46,7 @@ foreach(module IN LISTS DFTPICK_MODULES)
       COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
       COMMAND ${DFTPICK_MKOCTFILE} --mex ${define} -o ${dir}/${module}.mex ${sources}
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-      DEPENDS ${sources} ${DFTPICK_OCTAVE_HEADERS}
+      DEPENDS ${sources} ${DFTPICK_HEADERS}
       COMMENT "Building the Octave module ${shown} (${flavour} storage) with mkoctfile"
       VERBATIM)
 

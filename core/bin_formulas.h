@@ -55,6 +55,14 @@ struct GivenCoefficients {
 inline constexpr double oneNaN = __builtin_nan("");
 [[gnu::always_inline]] inline double withOneNaN(double v) { return v != v ? oneNaN : v; }
 
+// Result b of a view of the results (both parts present).
+[[gnu::always_inline]] inline void putResult(const ComplexView& out, std::size_t b, double re,
+                                             double im) {
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(b) * out.stride;
+    out.re[at] = re;
+    out.im[at] = im;
+}
+
 // Result b as (re, im) with one NaN. One test per result on the common path:
 // re + im is NaN when either part is (or when they are opposite infinities).
 [[gnu::always_inline]] inline void putFinished(const ComplexView& out, std::size_t b, double re,

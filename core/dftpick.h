@@ -14,8 +14,6 @@
 #include "dftpick: C++17 needed"
 #endif
 
-#include "core/strict_fp.h"
-
 #include <cstddef>
 #include <type_traits>
 

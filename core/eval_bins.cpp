@@ -1,3 +1,7 @@
+// First: exact arithmetic for all of this file (its pragmas stay in the
+// core's own files; core/dftpick.h, which callers include, has none).
+#include "core/strict_fp.h"
+
 #include <cmath>
 
 #include "core/dftpick.h"
@@ -5,7 +9,6 @@
 #include "core/opaque.h"
 #include "core/samples.h"
 #include "core/scalar_kernel.h"
-#include "core/strict_fp.h"
 
 namespace dftpick {
 

@@ -10,6 +10,10 @@
 //   DFTPICK_LANE_REGISTER  the asm constraint of one Lanes register.
 #if defined(__x86_64__)
 
+// First: exact arithmetic for all of this file (its pragmas stay in the
+// core's own files; core/dftpick.h, which callers include, has none).
+#include "core/strict_fp.h"
+
 #include <cstddef>
 #include <utility>
 
@@ -19,7 +23,6 @@
 #include "core/opaque.h"
 #include "core/samples.h"
 #include "core/scalar_kernel.h"
-#include "core/strict_fp.h"
 
 namespace dftpick::detail {
 

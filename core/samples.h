@@ -48,12 +48,4 @@ inline StridedSamples stridedSamples(ConstComplexView x) { return {x.re, x.im, x
 #define DFTPICK_SAMPLES_FN [[gnu::always_inline]] inline
 #include "core/with_samples.inc"
 
-// Result b of a view of the results (both parts present).
-[[gnu::always_inline]] inline void putResult(const ComplexView& out, std::size_t b, double re,
-                                             double im) {
-    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(b) * out.stride;
-    out.re[at] = re;
-    out.im[at] = im;
-}
-
 }  // namespace dftpick::detail

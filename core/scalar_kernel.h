@@ -16,8 +16,8 @@ namespace dftpick::detail {
 // Bin b of a real signal into out; n >= 1. The recursion starts from the
 // first sample itself (s1 = x[0], s2 = +0), not from two zero states.
 template <class Samples>
-inline void evalBinRealScalar(const Samples& x, std::size_t n, BinCoefficients co,
-                              const ComplexView& out, std::size_t b) {
+inline void recurseRealBin(const Samples& x, std::size_t n, BinCoefficients co,
+                           const ComplexView& out, std::size_t b) {
     double s1 = x.real(0);
     double s2 = 0.0;
     for (std::size_t j = 1; j < n; ++j) {
@@ -31,8 +31,8 @@ inline void evalBinRealScalar(const Samples& x, std::size_t n, BinCoefficients c
 // Bin b of a complex signal into out; n >= 1. Real and imaginary parts run
 // the same recursion side by side in a single pass.
 template <class Samples>
-inline void evalBinComplexScalar(const Samples& x, std::size_t n, BinCoefficients co,
-                                 const ComplexView& out, std::size_t b) {
+inline void recurseComplexBin(const Samples& x, std::size_t n, BinCoefficients co,
+                              const ComplexView& out, std::size_t b) {
     double r1 = x.real(0);
     double r2 = 0.0;
     double i1 = x.imag(0);
@@ -57,9 +57,9 @@ inline void evalBinListScalar(const Samples& x, std::size_t n, double step, Real
         if (n == 0) {
             putResult(out, b, 0.0, 0.0);
         } else if constexpr (Complex) {
-            evalBinComplexScalar(x, n, binCoefficients(bins[b], step), out, b);
+            recurseComplexBin(x, n, binCoefficients(bins[b], step), out, b);
         } else {
-            evalBinRealScalar(x, n, binCoefficients(bins[b], step), out, b);
+            recurseRealBin(x, n, binCoefficients(bins[b], step), out, b);
         }
     }
 }
@@ -70,7 +70,7 @@ inline void evalBinListScalar(const Samples& x, std::size_t n, double step, Real
 // sits on that chain. The loop takes two samples per pass and swaps the
 // roles of the two states, since plain s2 = s1; s1 = t costs a register copy
 // per sample (gcc emits it as a 1-cycle blend on the chain once AVX is on).
-// The same operations as evalBinRealScalar / evalBinComplexScalar. n >= 1.
+// The same operations as recurseRealBin / recurseComplexBin. n >= 1.
 template <bool Complex, class Samples>
 [[gnu::always_inline]] inline void evalLoneBin(const Samples& xs, std::size_t n, double step,
                                                double bin, const ComplexView& out) {
@@ -124,9 +124,9 @@ inline void evalSignalsScalar(const ConstComplexView& x, std::size_t n, std::siz
                 if (n == 0) {
                     putResult(out, b, 0.0, 0.0);
                 } else if constexpr (complex) {
-                    evalBinComplexScalar(samples.from(s * n), n, co[b], out, b);
+                    recurseComplexBin(samples.from(s * n), n, co[b], out, b);
                 } else {
-                    evalBinRealScalar(samples.from(s * n), n, co[b], out, b);
+                    recurseRealBin(samples.from(s * n), n, co[b], out, b);
                 }
             }
         }

@@ -41,7 +41,13 @@ floating point (-msse2 -mfpmath=sse) or for x86-64."
 #endif
 
 #if defined(__clang__)
+#if defined(__x86_64__) || defined(__i386__) || __clang_major__ >= 16
 #pragma float_control(precise, on)
+#else
+// clang 13 and 14 take float_control on x86 only (elsewhere they ignore it
+// with a warning): there, of its parts, reassociation is switched off.
+#pragma clang fp reassociate(off)
+#endif
 #pragma clang fp contract(off)
 #elif defined(_MSC_VER)
 #error "dftpick: MSVC is not supported (the sources use GCC-style target attributes and \

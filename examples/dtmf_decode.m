@@ -5,8 +5,8 @@
 ## magnitudes of the eight frequencies there; without one it writes nothing.
 ##
 ## Run from the source root, with the directory holding dftpick.mex and
-## dftpick.m on the path (build/octave/ after a CMake build), e.g.
-##   octave-cli --path build/octave examples/dtmf_decode.m [OUT.png]
+## dftpick.m on the path (build/default/octave/ after a CMake build), e.g.
+##   octave-cli --path build/default/octave examples/dtmf_decode.m [OUT.png]
 
 1;  # a script file, not a function file
 

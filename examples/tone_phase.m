@@ -6,8 +6,8 @@
 ## tone's phase at sample 0.
 ##
 ## Run from the source root, with the directory holding dftpick.mex and
-## dftpick.m on the path (build/octave/ after a CMake build), e.g.
-##   octave-cli --path build/octave examples/tone_phase.m
+## dftpick.m on the path (build/default/octave/ after a CMake build), e.g.
+##   octave-cli --path build/default/octave examples/tone_phase.m
 
 if (exist ("dftpick") != 3)
   error ("tone_phase: dftpick.mex is not on the path; run with octave-cli --path DIR, DIR holding dftpick.mex");

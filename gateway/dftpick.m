@@ -105,6 +105,7 @@
 ## signals, against an exact DFT (frequency 0 and N/2 are bins 1, N+1 and
 ## N/2+1; the error near them grows as N^2, elsewhere as N):
 ##
+## @c accuracy table: made by bench/figures.py from docs/accuracy.md
 ## @multitable {2^24} {bins near frequency 0 or N/2} {other bins} {fft, worst bin}
 ## @headitem N @tab bins near frequency 0 or N/2 @tab other bins @tab fft, worst bin
 ## @item 2^12 @tab 6.5e-11 @tab 6.8e-12 @tab 6.9e-16
@@ -112,13 +113,15 @@
 ## @item 2^20 @tab 5.2e-6 @tab 5.8e-10 @tab 1.4e-15
 ## @item 2^24 @tab 1.8e-3 @tab 6.5e-8 @tab 1.7e-15
 ## @end multitable
+## @c end of the accuracy table
 ##
 ## Prefer @code{fft} for bins near frequency 0 or N/2 of a long signal, when
 ## errors near double precision matter for more than a few thousand samples,
-## or when most of the spectrum is wanted: a call costs about N steps per
-## bin, @code{fft} about N*log2(N) for all N bins, so it is faster for
-## short signals at any bin count and for long ones from some tens to a few
-## hundred bins on.  Near frequency 0 the recursion's state
+## or when many bins are wanted: a call costs about N steps per bin,
+## @code{fft} about N*log2(N) for all N bins, so @code{fft} is faster for
+## short signals at every bin count, and for long ones from some bin count
+## on; with Octave's own threads (@code{fftw ("threads")}), at N = 2^20,
+## from a few dozen complex bins (about twice as many real ones) on.  Near frequency 0 the recursion's state
 ## grows to about N^2*max(abs(x)), so huge samples can overflow to NaN where
 ## @code{fft} stays finite; scale by a power of two first, as in
 ## @code{dftpick (x * 2^-64, bins) * 2^64}.  Bin numbers far beyond N lose

@@ -2,6 +2,8 @@
 // recursion: the same bits for every bin, at every count of bins (so every
 // split into full blocks and a narrower last block) and at signal lengths
 // that leave the two-samples-per-pass loop with and without a last sample.
+// Short signals (below blockPlan's shortSignal) take other block plans from
+// about 160 real (80 complex) bins on, so there the counts go further.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,7 +34,12 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::size_t kMaxBins = 100;
+constexpr std::size_t kMaxBins = 240;
+// The counts swept at a length: all of kMaxBins where a short signal's plan
+// turns to the steadier blocks (40 four-lane vectors, 160 real or 80
+// complex bins; 50 vectors, 200 real bins), 100 on longer ones, where
+// every count past the widest block already meets each split.
+std::size_t binsSwept(std::size_t n) { return n < dftpick::detail::shortSignal ? kMaxBins : 100; }
 
 std::uint64_t bitsOf(double v) {
     std::uint64_t u;
@@ -74,6 +81,8 @@ std::vector<double> binList() {
     bins[37] = kInf;
     bins[70] = -kInf;
     bins[88] = 1e300;
+    bins[171] = kNaN;  // in a short signal's steadier blocks
+    bins[203] = kInf;
     return bins;
 }
 
@@ -137,7 +146,7 @@ enum class Layout { split, pairs };
 
 const char* name(Layout l) { return l == Layout::split ? "split" : "pairs"; }
 
-// Runs kernel on the first k bins for k = 0..100, in the given layout, and
+// Runs kernel on the first k bins for k = 0..binsSwept(n), in the given layout, and
 // reports the first difference from the scalar results on split arrays, or
 // an empty string. Sentinels after the k outputs (and, for pairs, between
 // the bins' real parts) check that nothing beyond them is written or read.
@@ -146,12 +155,13 @@ std::string firstDifference(const Kernel& kernel, const std::vector<double>& xr,
                             Layout layout) {
     const std::size_t n = xr.size();
     const double step = dftpick::binStep(n);
-    std::vector<double> wantR(kMaxBins), wantI(kMaxBins);
+    const std::size_t swept = binsSwept(n);
+    std::vector<double> wantR(swept), wantI(swept);
     if (xi) {
         dftpick::detail::evalBinsComplexScalar(xr.data(), xi->data(), n, step, bins.data(),
-                                               kMaxBins, wantR.data(), wantI.data());
+                                               swept, wantR.data(), wantI.data());
     } else {
-        dftpick::detail::evalBinsRealScalar(xr.data(), n, step, bins.data(), kMaxBins, wantR.data(),
+        dftpick::detail::evalBinsRealScalar(xr.data(), n, step, bins.data(), swept, wantR.data(),
                                             wantI.data());
     }
     constexpr double kSentinel = -12345.0;
@@ -166,7 +176,7 @@ std::string firstDifference(const Kernel& kernel, const std::vector<double>& xr,
         binPairs.push_back(b);
         binPairs.push_back(kNaN);
     }
-    for (std::size_t k = 0; k <= kMaxBins; ++k) {
+    for (std::size_t k = 0; k <= swept; ++k) {
         std::vector<double> yr(k + 1, kSentinel), yi(k + 1, kSentinel);
         if (layout == Layout::split) {
             kernel.eval(dftpick::splitView(xr.data(), xi ? xi->data() : nullptr), n, step,
