@@ -292,9 +292,16 @@ TEST_P(KernelTest, NoBinsTouchesNoView) {
 // several signals, one signal, or blocks of a signal's own; results go at a
 // stride per signal wider than k, and nothing between them is written.
 std::string firstSignalsDifference(const Kernel& kernel, std::size_t n, std::size_t m,
-                                   std::size_t k, bool complex, Layout layout, unsigned seed) {
-    const std::vector<double> xr = samples(Samples::random, n * m, seed);
-    const std::vector<double> xi = samples(Samples::random, n * m, seed + 1);
+                                   std::size_t k, bool complex, Layout layout, unsigned seed,
+                                   Samples kind = Samples::random) {
+    // The special values of the kind in each signal, its own place in each.
+    std::vector<double> xr, xi;
+    for (std::size_t s = 0; s < m; ++s) {
+        const std::vector<double> r = samples(kind, n, seed + static_cast<unsigned>(2 * s));
+        const std::vector<double> i = samples(Samples::random, n, seed + static_cast<unsigned>(2 * s + 1));
+        xr.insert(xr.end(), r.begin(), r.end());
+        xi.insert(xi.end(), i.begin(), i.end());
+    }
     std::vector<double> bins = binList();
     bins.resize(k);
     const double step = dftpick::binStep(n);
@@ -361,6 +368,29 @@ TEST_P(KernelTest, ManySignalsMatchScalarBitForBit) {
                         ASSERT_EQ(firstSignalsDifference(GetParam(), n, m, k, complex, layout,
                                                          seed += 2),
                                   "");
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Non-finite, huge and subnormal samples among many signals: each signal's
+// results as the scalar recursion gives them for it, whatever its
+// neighbours in the vector hold.
+TEST_P(KernelTest, ManySignalsWithSpecialSamples) {
+    if (GetParam().signals == nullptr) GTEST_SKIP() << "no many-signal entry";
+    unsigned seed = 500;
+    for (Samples kind : kKinds) {
+        for (std::size_t n : {std::size_t{2}, std::size_t{5}, std::size_t{64}}) {
+            for (std::size_t m : {std::size_t{3}, std::size_t{9}}) {
+                for (std::size_t k : {std::size_t{1}, std::size_t{2}, std::size_t{6}, std::size_t{16},
+                                      std::size_t{40}}) {
+                    for (bool complex : {false, true}) {
+                        ASSERT_EQ(firstSignalsDifference(GetParam(), n, m, k, complex,
+                                                         Layout::split, seed += 2 * 9, kind),
+                                  "")
+                            << name(kind);
                     }
                 }
             }
