@@ -175,14 +175,24 @@ endif()
 
 # A real SIGINT (what Ctrl-C sends) during a long call in a try/catch loop,
 # on both builds: it must stop the loop as the host's own interrupt does,
-# soon, in a session that goes on working.
+# soon, in a session that goes on working; and within half a second on
+# signals of 2^28 real and 2^27 complex samples (2 GB each) at a block of
+# bins and at one bin, where the recursion itself must stop part-way. (Not
+# the complex ones in the split build: Octave copies such an input into
+# split storage before the module runs, 1.5 s of the host's own that no
+# module can cut short.) The two builds take turns: each holds gigabytes.
 if(Python3_Interpreter_FOUND)
   foreach(flavour interleaved split)
     dftpick_octave_build(${flavour})
+    set(long_calls --long-call 268435456,56,real --long-call 268435456,1,real)
+    if(flavour STREQUAL "interleaved")
+      list(APPEND long_calls --long-call 134217728,28 --long-call 134217728,1)
+    endif()
     add_test(NAME octave_interrupt${suffix}
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/octave/interrupt.py
-              --octave ${DFTPICK_OCTAVE_CLI} --octave-module-dir ${dir})
-    set_tests_properties(octave_interrupt${suffix} PROPERTIES TIMEOUT 300)
+              --octave ${DFTPICK_OCTAVE_CLI} --octave-module-dir ${dir} ${long_calls})
+    set_tests_properties(octave_interrupt${suffix} PROPERTIES TIMEOUT 300
+      RESOURCE_LOCK dftpick_gigabytes)
     # dftpickcols on 2000 frames of 4096 samples at 5000 bins, seconds of
     # work in pieces of milliseconds.
     add_test(NAME octave_interrupt_cols${suffix}

@@ -107,21 +107,32 @@ void evalBins(ConstSplitComplex signal, std::size_t n, double step, const double
 void evalBins(const ConstComplexView& signal, std::size_t n, double step, RealView bins,
               std::size_t k, const ComplexView& out);
 
-// A caller's way to stop a long evaluation: stop(context) is asked between
-// bounded pieces of work and says whether to give up. It never throws. A
-// null stop never stops.
+// A caller's way to end a long evaluation early: stop(context) says whether
+// to stop now. It must not throw, and should be cheap (it is called about
+// every millisecond of work); the core keeps nothing of it.
 struct StopCheck {
     bool (*stop)(void* context) noexcept;
     void* context;
 };
+
+// Evaluates like evalBins, with the same bits, calling check.stop before
+// the first bin and then between bounded chunks of work (a few
+// milliseconds at most, whatever n and k), also within the recursion of a
+// long signal. Returns true when every bin was evaluated; false as soon as
+// check.stop said stop, out then holding some results and not others.
+// With k == 0 it touches no view and never calls the check.
+bool evalBinsStoppable(const ConstComplexView& signal, std::size_t n, double step, RealView bins,
+                       std::size_t k, const ComplexView& out, StopCheck check);
 
 // m signals of n samples each, one after the other in storage (signal s is
 // signals.from(s * n)), each at bins[0..k): the result of bin b of signal s
 // goes to out.from(s * k + b). Each signal's results are the bits evalBins
 // gives for that signal alone; the coefficients of each bin are computed
 // once for all signals. Asks check.stop between pieces of work of a few
-// milliseconds each and returns false as soon as it says stop (the results
-// are then partly written), true when every result is written.
+// milliseconds each (within a signal's recursion when one signal is more
+// than that, as evalBinsStoppable) and returns false as soon as it says stop
+// (the results are then partly written), true when every result is
+// written. A null check.stop never stops.
 // Precondition: n >= 1 when k >= 1 and m >= 1. With k == 0 or m == 0 no
 // view is touched.
 bool evalSignalsStoppable(const ConstComplexView& signals, std::size_t n, std::size_t m,

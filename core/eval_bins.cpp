@@ -15,10 +15,11 @@ namespace dftpick {
 namespace detail {
 
 #define DFTPICK_LIST_LANE_KERNEL(isa, supported) \
-    {#isa, supported, isa::evalBins, isa::evalSignals},
+    {#isa, supported, isa::evalBins, isa::evalBinsStoppable, &isa::shape, isa::evalSignals},
 const Kernel kernels[] = {
     DFTPICK_LANE_KERNELS(DFTPICK_LIST_LANE_KERNEL)  // fastest first
-    {"scalar", cpuRunsBaseline, evalBinsScalar, evalSignalsScalar},
+    {"scalar", cpuRunsBaseline, evalBinsScalar, evalBinsScalarStoppable, &scalarShape,
+     evalSignalsScalar},
 };
 #undef DFTPICK_LIST_LANE_KERNEL
 const std::size_t kernelCount = sizeof kernels / sizeof kernels[0];
@@ -28,6 +29,21 @@ const Kernel& bestKernel() {
         if (kernels[i].supported()) return kernels[i];
     }
     return kernels[kernelCount - 1];
+}
+
+bool evalBinsStoppableWith(const Kernel& kernel, const ConstComplexView& signal, std::size_t n,
+                           double step, RealView bins, std::size_t k, const ComplexView& out,
+                           StopCheck check) {
+    const StopPlan plan = stopPlan(n, k, signal.im != nullptr, *kernel.shape);
+    if (plan.chunk != 0) {
+        return kernel.evalStoppable(signal, n, step, bins, k, out, ChunkStop{check, plan.chunk});
+    }
+    for (std::size_t done = 0; done < k; done += plan.partBins) {
+        if (check.stop(check.context)) return false;
+        const std::size_t count = k - done < plan.partBins ? k - done : plan.partBins;
+        kernel.eval(signal, n, step, bins.from(done), count, out.from(done));
+    }
+    return true;
 }
 
 }  // namespace detail
@@ -66,6 +82,29 @@ void evalBins(const ConstComplexView& signal, std::size_t n, double step, RealVi
     evalAnyBins(signal, n, step, bins, k, out);
 }
 
+bool evalBinsStoppable(const ConstComplexView& signal, std::size_t n, double step, RealView bins,
+                       std::size_t k, const ComplexView& out, StopCheck check) {
+    if (k == 0) return true;  // touches no view, asks nothing
+    const bool complex = signal.im != nullptr;
+    if (k == 1 && n != 0) {
+        const detail::StopPlan plan = detail::stopPlan(n, 1, complex, detail::scalarShape);
+        bool finished = false;
+        const auto evalOne = [&](const auto& samples, auto isComplex) {
+            if (plan.chunk == 0) {
+                finished = !check.stop(check.context) &&
+                           detail::evalLoneBin<isComplex>(samples, n, step, bins[0], out);
+            } else {
+                finished = detail::evalLoneBin<isComplex>(samples, n, step, bins[0], out,
+                                                          detail::ChunkStop{check, plan.chunk});
+            }
+        };
+        detail::withSamples<true>(signal, evalOne);
+        return finished;
+    }
+    return detail::evalBinsStoppableWith(detail::bestKernel(), signal, n, step, bins, k, out,
+                                         check);
+}
+
 void evalBins(ConstSplitComplex signal, std::size_t n, double step, const double* bins,
               std::size_t k, SplitComplex out) {
     // The parts pass through registers: left to itself, gcc packs the two
@@ -89,7 +128,7 @@ namespace {
 constexpr std::size_t pieceWork = std::size_t{1} << 24;
 constexpr std::size_t resultWork = 16;
 
-bool stopAsked(const StopCheck& check) { return check.stop != nullptr && check.stop(check.context); }
+bool neverStop(void*) noexcept { return false; }
 
 }  // namespace
 
@@ -97,6 +136,7 @@ bool evalSignalsStoppable(const ConstComplexView& signals, std::size_t n, std::s
                           double step, RealView bins, std::size_t k, const ComplexView& out,
                           StopCheck check) {
     if (k == 0 || m == 0) return true;  // touches no view
+    if (check.stop == nullptr) check = StopCheck{neverStop, nullptr};
     const detail::Kernel& kernel = detail::bestKernel();
     // The bins go in parts of blockBins, whose coefficients are computed
     // once and serve every signal; a part is a whole number of every
@@ -107,11 +147,24 @@ bool evalSignalsStoppable(const ConstComplexView& signals, std::size_t n, std::s
         detail::BinCoefficients co[blockBins];
         for (std::size_t b = 0; b < count; ++b) co[b] = detail::binCoefficients(bins[first + b], step);
         const std::size_t perSignal = count * (n + resultWork);
-        const std::size_t group = perSignal >= pieceWork ? 1 : pieceWork / perSignal;
+        if (perSignal > pieceWork) {
+            // A signal is more than a piece on its own: each one with the
+            // checks of evalBinsStoppable, within its recursion too (the
+            // same bits; its bins' coefficients are computed per signal,
+            // next to nothing beside so long a recursion).
+            for (std::size_t s = 0; s < m; ++s) {
+                if (!evalBinsStoppable(signals.from(s * n), n, step, bins.from(first), count,
+                                       out.from(s * k + first), check)) {
+                    return false;
+                }
+            }
+            continue;
+        }
+        const std::size_t group = pieceWork / perSignal;
         for (std::size_t s = 0; s < m; s += group) {
             // Also before the first piece: a stop asked for already is
             // answered before any work.
-            if (stopAsked(check)) return false;
+            if (check.stop(check.context)) return false;
             const std::size_t g = m - s < group ? m - s : group;
             kernel.signals(signals.from(s * n), n, g, co, count, out.from(s * k + first), k);
         }

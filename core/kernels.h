@@ -11,6 +11,7 @@
 #include "core/bin_formulas.h"
 #include "core/block_plan.h"
 #include "core/dftpick.h"
+#include "core/stop_plan.h"
 
 namespace dftpick::detail {
 
@@ -20,6 +21,13 @@ namespace dftpick::detail {
 // short call measurably.
 using EvalBinsFn = void (*)(const ConstComplexView& x, std::size_t n, double step, RealView bins,
                             std::size_t k, const ComplexView& y);
+
+// The same with checks (ChunkStop, stop_plan.h): one before each block and
+// after every chunk samples of its recursion. False as soon as a check said
+// stop; the bits of eval otherwise.
+using EvalBinsStoppableFn = bool (*)(const ConstComplexView& x, std::size_t n, double step,
+                                     RealView bins, std::size_t k, const ComplexView& y,
+                                     const ChunkStop& stop);
 
 // The m signals of n samples one after the other in x (signal s is
 // x.from(s * n)), each at the k bins whose coefficients co[0, k) holds,
@@ -33,6 +41,8 @@ struct Kernel {
     const char* name;
     bool (*supported)();  // whether this CPU runs it
     EvalBinsFn eval;
+    EvalBinsStoppableFn evalStoppable;
+    const KernelShape* shape;  // what stopPlan needs to know of it
     EvalSignalsFn signals;
 };
 
@@ -42,6 +52,13 @@ extern const std::size_t kernelCount;
 
 // The first kernel of the list that this CPU runs.
 const Kernel& bestKernel();
+
+// evalBinsStoppable on the given kernel, with the checks stopPlan places
+// for it, for every k (the public function runs a lone bin beside the
+// kernels, as evalBins does).
+bool evalBinsStoppableWith(const Kernel& kernel, const ConstComplexView& signal, std::size_t n,
+                           double step, RealView bins, std::size_t k, const ComplexView& out,
+                           StopCheck check);
 
 inline bool cpuRunsBaseline() { return true; }
 
@@ -64,6 +81,9 @@ inline bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
     namespace isa {                                                                              \
     void evalBins(const ConstComplexView& x, std::size_t n, double step, RealView bins,         \
                   std::size_t k, const ComplexView& y);                                          \
+    bool evalBinsStoppable(const ConstComplexView& x, std::size_t n, double step, RealView bins,\
+                           std::size_t k, const ComplexView& y, const ChunkStop& stop);          \
+    extern const KernelShape shape;                                                              \
     void evalSignals(const ConstComplexView& x, std::size_t n, std::size_t m,                    \
                      const BinCoefficients* co, std::size_t k, const ComplexView& y,             \
                      std::size_t resultStride);                                                  \

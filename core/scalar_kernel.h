@@ -9,59 +9,80 @@
 #include "core/bin_formulas.h"
 #include "core/dftpick.h"
 #include "core/samples.h"
+#include "core/stop_plan.h"
 #include "core/strict_fp.h"
 
 namespace dftpick::detail {
 
 // Bin b of a real signal into out; n >= 1. The recursion starts from the
 // first sample itself (s1 = x[0], s2 = +0), not from two zero states.
-template <class Samples>
-inline void recurseRealBin(const Samples& x, std::size_t n, BinCoefficients co,
-                           const ComplexView& out, std::size_t b) {
+// With checks (ChunkStop), one before the bin and one after every chunk of
+// samples; false, and nothing written, when a check says stop.
+template <class Samples, class Stop = NoStop>
+inline bool recurseRealBin(const Samples& x, std::size_t n, BinCoefficients co,
+                           const ComplexView& out, std::size_t b, const Stop& stop = {}) {
     double s1 = x.real(0);
     double s2 = 0.0;
-    for (std::size_t j = 1; j < n; ++j) {
-        const double t = recursionStep(co.a, s1, s2, x.real(j));
-        s2 = s1;
-        s1 = t;
+    for (std::size_t j = 1;;) {
+        if (stop.stop()) return false;
+        const std::size_t end = stop.chunkEnd(j, n);
+        for (; j < end; ++j) {
+            const double t = recursionStep(co.a, s1, s2, x.real(j));
+            s2 = s1;
+            s1 = t;
+        }
+        if (end >= n) break;
     }
     putRealBin(out, b, co, s1, s2);
+    return true;
 }
 
 // Bin b of a complex signal into out; n >= 1. Real and imaginary parts run
-// the same recursion side by side in a single pass.
-template <class Samples>
-inline void recurseComplexBin(const Samples& x, std::size_t n, BinCoefficients co,
-                              const ComplexView& out, std::size_t b) {
+// the same recursion side by side in a single pass. Checks as above.
+template <class Samples, class Stop = NoStop>
+inline bool recurseComplexBin(const Samples& x, std::size_t n, BinCoefficients co,
+                              const ComplexView& out, std::size_t b, const Stop& stop = {}) {
     double r1 = x.real(0);
     double r2 = 0.0;
     double i1 = x.imag(0);
     double i2 = 0.0;
-    for (std::size_t j = 1; j < n; ++j) {
-        const double tr = recursionStep(co.a, r1, r2, x.real(j));
-        const double ti = recursionStep(co.a, i1, i2, x.imag(j));
-        r2 = r1;
-        r1 = tr;
-        i2 = i1;
-        i1 = ti;
+    for (std::size_t j = 1;;) {
+        if (stop.stop()) return false;
+        const std::size_t end = stop.chunkEnd(j, n);
+        for (; j < end; ++j) {
+            const double tr = recursionStep(co.a, r1, r2, x.real(j));
+            const double ti = recursionStep(co.a, i1, i2, x.imag(j));
+            r2 = r1;
+            r1 = tr;
+            i2 = i1;
+            i1 = ti;
+        }
+        if (end >= n) break;
     }
     putComplexBin(out, b, co, r1, i1, r2, i2);
+    return true;
 }
 
 // Whole lists of bins, one after the other. An empty signal (n == 0, which
 // callers should not pass with bins) reads nothing and gives the empty sum.
-template <bool Complex, class Samples>
-inline void evalBinListScalar(const Samples& x, std::size_t n, double step, RealView bins,
-                              std::size_t k, const ComplexView& out) {
+// False as soon as a check says stop.
+template <bool Complex, class Samples, class Stop = NoStop>
+inline bool evalBinListScalar(const Samples& x, std::size_t n, double step, RealView bins,
+                              std::size_t k, const ComplexView& out, const Stop& stop = {}) {
     for (std::size_t b = 0; b < k; ++b) {
         if (n == 0) {
             putResult(out, b, 0.0, 0.0);
         } else if constexpr (Complex) {
-            recurseComplexBin(x, n, binCoefficients(bins[b], step), out, b);
+            if (!recurseComplexBin(x, n, binCoefficients(bins[b], step), out, b, stop)) {
+                return false;
+            }
         } else {
-            recurseRealBin(x, n, binCoefficients(bins[b], step), out, b);
+            if (!recurseRealBin(x, n, binCoefficients(bins[b], step), out, b, stop)) {
+                return false;
+            }
         }
     }
+    return true;
 }
 
 // One bin on its own, the public evalBins' path for k == 1. A single
@@ -71,9 +92,13 @@ inline void evalBinListScalar(const Samples& x, std::size_t n, double step, Real
 // roles of the two states, since plain s2 = s1; s1 = t costs a register copy
 // per sample (gcc emits it as a 1-cycle blend on the chain once AVX is on).
 // The same operations as recurseRealBin / recurseComplexBin. n >= 1.
-template <bool Complex, class Samples>
-[[gnu::always_inline]] inline void evalLoneBin(const Samples& xs, std::size_t n, double step,
-                                               double bin, const ComplexView& out) {
+// With checks (ChunkStop, whose chunks are even, so that every pass but
+// the last takes a pair), one before the bin and one after every chunk.
+template <bool Complex, class Samples, class Stop = NoStop>
+[[gnu::always_inline]] inline bool evalLoneBin(const Samples& xs, std::size_t n, double step,
+                                               double bin, const ComplexView& out,
+                                               const Stop& stop = {}) {
+    if (stop.stop()) return false;
     const BinCoefficients co = binCoefficients(bin, step);
     const double a = co.a;
     double r1 = xs.real(0);
@@ -82,11 +107,16 @@ template <bool Complex, class Samples>
     double i2 = 0.0;
     if constexpr (Complex) i1 = xs.imag(0);
     std::size_t j = 1;
-    for (; j + 1 < n; j += 2) {
-        r2 = rounded(recursionStep(a, r1, r2, xs.real(j)));
-        if constexpr (Complex) i2 = rounded(recursionStep(a, i1, i2, xs.imag(j)));
-        r1 = rounded(recursionStep(a, r2, r1, xs.real(j + 1)));
-        if constexpr (Complex) i1 = rounded(recursionStep(a, i2, i1, xs.imag(j + 1)));
+    for (;;) {
+        const std::size_t end = stop.chunkEnd(j, n);
+        for (; j + 1 < end; j += 2) {
+            r2 = rounded(recursionStep(a, r1, r2, xs.real(j)));
+            if constexpr (Complex) i2 = rounded(recursionStep(a, i1, i2, xs.imag(j)));
+            r1 = rounded(recursionStep(a, r2, r1, xs.real(j + 1)));
+            if constexpr (Complex) i1 = rounded(recursionStep(a, i2, i1, xs.imag(j + 1)));
+        }
+        if (end >= n) break;
+        if (stop.stop()) return false;
     }
     if (j < n) {
         const double tr = recursionStep(a, r1, r2, xs.real(j));
@@ -103,6 +133,7 @@ template <bool Complex, class Samples>
     } else {
         putRealBin(out, 0, co, r1, r2);
     }
+    return true;
 }
 
 // The scalar kernel over views of any layout.
@@ -111,6 +142,18 @@ inline void evalBinsScalar(const ConstComplexView& x, std::size_t n, double step
     withSamples<true>(x, [n, step, bins, k, &y](const auto& samples, auto complex) {
         evalBinListScalar<complex>(samples, n, step, bins, k, y);
     });
+}
+
+// The same with checks (ChunkStop); false when one said stop.
+inline bool evalBinsScalarStoppable(const ConstComplexView& x, std::size_t n, double step,
+                                    RealView bins, std::size_t k, const ComplexView& y,
+                                    const ChunkStop& stop) {
+    bool finished = false;
+    withSamples<true>(x, [n, step, bins, k, &y, &stop, &finished](const auto& samples,
+                                                                  auto complex) {
+        finished = evalBinListScalar<complex>(samples, n, step, bins, k, y, stop);
+    });
+    return finished;
 }
 
 // Many signals over views of any layout (EvalSignalsFn, kernels.h).

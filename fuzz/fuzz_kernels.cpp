@@ -88,12 +88,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expectSame(got, want, kernel.name);
     }
 
+    // Every kernel's checked instances, the scalar one's too, with their
+    // recursions cut into chunks of a few samples (an even number, from the
+    // input's sizes): the same bits.
+    const dftpick::StopCheck never{[](void*) noexcept { return false; }, nullptr};
+    const dftpick::detail::ChunkStop chunks{never, 2 + 2 * ((n + k) % 8)};
+    for (std::size_t i = 0; i < dftpick::detail::kernelCount; ++i) {
+        const Kernel& kernel = dftpick::detail::kernels[i];
+        if (!kernel.supported()) continue;
+        Output got(k);
+        if (!kernel.evalStoppable(dftpick::splitView(xr.data(), complex ? xi.data() : nullptr), n,
+                                  step, {bins.data(), 1}, k,
+                                  dftpick::splitView(got.re.data(), got.im.data()), chunks)) {
+            __builtin_trap();  // a check that never says stop stopped it
+        }
+        expectSame(got, want, kernel.name);
+    }
+
     // The public entry point, within its precondition.
     if (n >= 1 || k == 0) {
         Output got(k);
         dftpick::evalBins({xr.data(), complex ? xi.data() : nullptr}, n, step, bins.data(), k,
                           {got.re.data(), got.im.data()});
         expectSame(got, want, "evalBins");
+        Output checked(k);
+        if (!dftpick::evalBinsStoppable({xr.data(), complex ? xi.data() : nullptr, 1}, n, step,
+                                        {bins.data(), 1}, k,
+                                        dftpick::splitView(checked.re.data(), checked.im.data()),
+                                        never)) {
+            __builtin_trap();
+        }
+        expectSame(checked, want, "evalBinsStoppable");
     }
     return 0;
 }

@@ -30,31 +30,19 @@ void checkCall(int nlhs, int nrhs, const mxArray* prhs[]) {
     }
 }
 
-// The bins in batches of a few milliseconds of work each, with a look for a
-// user interrupt before each batch, which ends the call (the host frees the
-// result). Every bin is evaluated on its own, so the batches give the same
-// bits as one call; a batch is a multiple of dftpick::blockBins, so no block
-// runs part-empty. Without an interrupt query, one call.
-void evalInBatches(dftpick::ConstComplexView signal, std::size_t n, double step,
-                   dftpick::RealView bins, std::size_t k, dftpick::ComplexView out) {
+// All k bins into out, stopping for a user interrupt where the host can
+// tell of one: the core looks before the first bin and then every
+// millisecond or so of work, also within a long signal, and once it has
+// stopped the host answers, which ends the call (the host frees the
+// unfinished result). A signal that was no interrupt (Octave's flag is set
+// for others too) ends nothing: the bins are evaluated again, whole.
+// Without an interrupt query, one call.
+void evalAll(dftpick::ConstComplexView signal, std::size_t n, double step,
+             dftpick::RealView bins, std::size_t k, dftpick::ComplexView out) {
 #if defined(DFTPICK_POLLS_INTERRUPT)
-    // A bin costs its n samples and its set-up: the angle, its sine and
-    // cosine, the coefficients and the final correction, which take about
-    // as long as 200 samples of a real signal in the AVX2 kernel (19 ns
-    // against 0.09 ns a sample; 110 complex samples). Then a batch is about
-    // 1.5 ms for real and 3 ms for complex signals with AVX2 at any n, and
-    // up to 50 ms with the plain recursion; a single blockBins for a signal
-    // of over 300000 samples, the smallest batch there is.
-    constexpr std::size_t batchWork = std::size_t{1} << 24;  // in samples
-    constexpr std::size_t binSetUp = 256;                     // in samples
-    const std::size_t blocks = batchWork / dftpick::blockBins / (n + binSetUp);
-    const std::size_t batch = (blocks == 0 ? 1 : blocks) * dftpick::blockBins;
-    for (std::size_t done = 0; done < k; done += batch) {
-        // Also before the first batch: an interrupt that came while the host
-        // converted the inputs or created the result is answered at once.
+    const dftpick::StopCheck check = dftpick::gateway::interruptCheck();
+    while (!dftpick::evalBinsStoppable(signal, n, step, bins, k, out, check)) {
         dftpick::gateway::answerInterrupt(entry);
-        const std::size_t count = k - done < batch ? k - done : batch;
-        dftpick::evalBins(signal, n, step, bins.from(done), count, out.from(done));
     }
 #else
     dftpick::evalBins(signal, n, step, bins, k, out);
@@ -62,8 +50,9 @@ void evalInBatches(dftpick::ConstComplexView signal, std::size_t n, double step,
 }
 
 void outOfMemory(std::size_t k) {
-    mexErrMsgIdAndTxt("dftpick:outOfMemory", "%snot enough memory for the result of %lu bins",
-                      entry.prefix, static_cast<unsigned long>(k));
+    char digits[24];
+    mexErrMsgIdAndTxt("dftpick:outOfMemory", "%snot enough memory for the result of %s bins",
+                      entry.prefix, dftpick::gateway::decimal(k, digits));
 }
 
 // The call on checked inputs.
@@ -90,7 +79,7 @@ void evaluate(mxArray* plhs[], Input xIn, Input binIn) {
 
     const dftpick::ConstComplexView signal = dftpick::gateway::signalView(xIn);
     const dftpick::ComplexView out = dftpick::gateway::resultView(y);
-    evalInBatches(signal, n, step, bins, k, out);
+    evalAll(signal, n, step, bins, k, out);
 }
 
 }  // namespace

@@ -90,14 +90,18 @@
 ## @end table
 ##
 ## @strong{Interrupting.}  A call costs about N*K steps and can take long.
-## Ctrl-C stops it within milliseconds as it stops Octave's own functions.
-## The module looks for it before each part of the work (a few milliseconds
-## each); seen there, the script or loop around the call stops too, no
-## @code{try}/@code{catch} takes it, the output is not assigned, the
-## workspace stays as it was and the next call works.  Ctrl-C during the
-## last part (the only one for up to 56 bins, or a short call) is answered
-## once the call has returned: the output is assigned, and Octave stops at
-## the next statement.
+## Ctrl-C stops it within milliseconds as it stops Octave's own functions,
+## at any signal length and number of bins: the module looks for it about
+## every millisecond of work, also inside the pass over a long signal.  An
+## interrupted call leaves nothing: the output is not assigned (a variable
+## keeps the value it had), the unfinished result is freed, the rest of the
+## workspace stays as it was, and the next call works.  The script or loop
+## around the call stops too, and no @code{try}/@code{catch} takes it.
+## Ctrl-C in the last millisecond of the work is answered once the call has
+## returned: the output is assigned, and Octave stops at the next statement.
+## Octave's own work before the module runs (converting a range of bins, or
+## a complex @var{x} for the split-storage build, zero-filling a huge
+## result) answers only when it is done.
 ##
 ## @strong{Accuracy, and when to prefer fft.}  The recursion's rounding
 ## errors grow with N much faster than an FFT's.  The error of one bin

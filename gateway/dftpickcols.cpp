@@ -80,9 +80,11 @@ void checkCall(int nlhs, int nrhs, const mxArray* prhs[]) {
 }
 
 void outOfMemory(std::size_t k, std::size_t m) {
+    char bins[24];
+    char signals[24];
     mexErrMsgIdAndTxt("dftpick:outOfMemory",
-                      "%snot enough memory for the result of %lu bins of %lu signals",
-                      entry.prefix, static_cast<unsigned long>(k), static_cast<unsigned long>(m));
+                      "%snot enough memory for the result of %s bins of %s signals", entry.prefix,
+                      dftpick::gateway::decimal(k, bins), dftpick::gateway::decimal(m, signals));
 }
 
 // Y: X's dimensions with the signals' one replaced by k; null when it
@@ -124,12 +126,13 @@ void evaluate(mxArray* plhs[], Input xIn, Input binIn) {
     const dftpick::ConstComplexView signals = dftpick::gateway::signalView(xIn);
     const dftpick::ComplexView out = dftpick::gateway::resultView(y);
 #if defined(DFTPICK_POLLS_INTERRUPT)
-    // An interrupt that came while the host converted the inputs or created
-    // the result is answered at once; later ones between pieces of work.
-    dftpick::gateway::answerInterrupt(entry);
+    // The core looks before the first piece of work (an interrupt that came
+    // while the host converted the inputs or created the result is answered
+    // at once) and between pieces; evaluated again should it have been no
+    // interrupt after all.
     while (!dftpick::evalSignalsStoppable(signals, stack.n, stack.m, step, bins, k, out,
                                           dftpick::gateway::interruptCheck())) {
-        dftpick::gateway::answerStop(entry);  // returns only when it was no interrupt
+        dftpick::gateway::answerInterrupt(entry);
     }
 #else
     dftpick::evalSignals(signals, stack.n, stack.m, step, bins, k, out);

@@ -21,6 +21,7 @@ column with the model.
 
 usage: oracle.py [--emulator=ARG]... [--sincos-probe=PROBE [--platform-sincos]] [--cols]
                  PATH/TO/dftpick-run [OPTION...]
+       oracle.py --long-signal PATH/TO/long_signal
   --emulator ARG      run the tools under this command (one ARG per word),
                       e.g. qemu-aarch64 or wine for a cross build
   --sincos-probe      tests/sincos_probe.cpp built for the module's platform:
@@ -287,10 +288,51 @@ def main_cols(tool, sin_cos):
                     print("%s signal %d bin %r: got %s, expected %s %s"
                           % (label, i // k, bins[i % k], line, er.hex(), ei.hex()))
     print("%d values of dftpickcols compared, %d mismatches" % (count, failures))
+
+
+def long_signal(program):
+    """Checks tests/long_signal.cpp's one bin of 2^32 zeros and three samples:
+    through the zeros the states stay +0, so three steps from zero states
+    give every bit; and the checks came as often as the plan's chunks."""
+    res = subprocess.run(program, capture_output=True, text=True)
+    if res.returncode != 0:
+        print("long_signal failed (%d): %s" % (res.returncode, res.stderr.strip()))
+        return 1
+    n, bin_bits, re_bits, im_bits, checks, chunk = res.stdout.split()
+    n, checks, chunk = int(n), int(checks), int(chunk)
+    b = from_bits(int(bin_bits, 16))
+    s, c = host_sin_cos(n, b)
+    a = c + c
+    r1 = r2 = i1 = i2 = 0.0
+    for xr, xi in ((1.0, -1.0), (2.0, 0.5), (3.0, 4.0)):
+        tr = ((a * r1) - r2) + xr
+        ti = ((a * i1) - i2) + xi
+        r2, r1 = r1, tr
+        i2, i1 = i1, ti
+    want = (((c * r1) - (s * i1)) - r2, ((c * i1) + (s * r1)) - i2)
+    got = (from_bits(int(re_bits, 16)), from_bits(int(im_bits, 16)))
+    failures = 0
+    if n != 2**32 + 3:
+        print("long_signal: n = %d, expected 2^32 + 3" % n)
+        failures += 1
+    if not (same(got[0], want[0]) and same(got[1], want[1])):
+        print("long_signal: got %s %s, expected %s %s"
+              % (got[0].hex(), got[1].hex(), want[0].hex(), want[1].hex()))
+        failures += 1
+    # One check before the bin and one after each whole chunk but the last.
+    expected_checks = 1 + (n - 2) // chunk
+    if checks != expected_checks:
+        print("long_signal: %d checks, expected %d (chunks of %d)"
+              % (checks, expected_checks, chunk))
+        failures += 1
+    print("long_signal: N = 2^32 + 3, bin %r: %s %s, %d checks: %s"
+          % (b, got[0].hex(), got[1].hex(), checks, "right" if not failures else "WRONG"))
     return 1 if failures else 0
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--long-signal":
+        return long_signal(sys.argv[2])
     parser = argparse.ArgumentParser()
     parser.add_argument("--emulator", action="append", default=[])
     parser.add_argument("--sincos-probe")

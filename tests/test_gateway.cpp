@@ -458,10 +458,10 @@ TEST_P(Gateway, ReportsAResultThatCannotBeCreated) {
     }
 }
 
-// Long calls run in batches of bins, with a look for a user interrupt
-// before each batch. 2^19 samples take one block of bins per batch; at one
-// sample a batch holds far fewer than 2^24 / n bins, since every bin's
-// sine, cosine and set-up count as work too.
+// Long calls look for a user interrupt every millisecond or so of work:
+// between parts of the bins, and within the recursion of a long signal, so
+// that 2^19 samples look several times even for a single block of bins.
+// At one sample, every bin's sine, cosine and set-up count as work too.
 class Interrupt : public Gateway {
 protected:
     void TearDown() override {
@@ -479,14 +479,15 @@ TEST_P(Interrupt, BatchesGiveTheBitsOfOneCall) {
         std::size_t rows, cols;
         bool complex;
         std::size_t bins;
-        bool batches;  // more than one batch
+        bool looks;  // more than one look
     };
     const Case cases[] = {
         {1, longSignal, false, 200, true},
         {longSignal, 1, true, 201, true},
         {2, longSignal / 2, true, dftpick::blockBins + 1, true},
-        {1, 64, false, 2000, false},
-        {1, longSignal, false, dftpick::blockBins, false},
+        {1, 64, false, 200, false},
+        {1, longSignal, false, dftpick::blockBins, true},
+        {1, longSignal, true, 1, true},
         {1, longSignal, false, 0, false},
         {1, 1, false, 1 << 18, true},
         {1, 1, true, 4000, false},
@@ -501,20 +502,27 @@ TEST_P(Interrupt, BatchesGiveTheBitsOfOneCall) {
         const standin::CallResult r = module().call(1, {x.get(), bins.get()});
         ASSERT_TRUE(r.ok) << r.errorId;
         expectCoreValues(x.get(), bins.get(), r.slots[0].get());
-        // One look per batch; none without bins.
+        // Looks before the first bin; none without bins.
         const std::size_t asked = standin::interruptPolls() - polls;
-        EXPECT_EQ(asked > 1, c.batches);
+        EXPECT_EQ(asked > 1, c.looks);
         EXPECT_EQ(asked == 0, c.bins == 0);
     }
 }
 
 TEST_P(Interrupt, EndsTheCallWithAnErrorAndLeavesNothing) {
-    for (bool complex : {false, true}) {
+    // Blocks of bins, and a lone bin (a path of its own), over a long signal.
+    struct Case {
+        bool complex;
+        std::size_t k;
+    };
+    for (const Case& c : {Case{false, 400}, Case{true, 400}, Case{false, 1}, Case{true, 1}}) {
+        const bool complex = c.complex;
+        const std::size_t k = c.k;
         const ArrayPtr x = signal(1, longSignal, complex);
-        const ArrayPtr bins = binList(1, 400);
-        for (std::size_t after : {0, 1, 5}) {
-            SCOPED_TRACE(testing::Message() << (complex ? "complex" : "real")
-                                            << ", interrupt after " << after << " polls");
+        const ArrayPtr bins = binList(1, k);
+        for (std::size_t after : {0, 1, 3}) {
+            SCOPED_TRACE(testing::Message() << (complex ? "complex" : "real") << ", " << k
+                                            << " bins, interrupt after " << after << " polls");
             const std::size_t live = standin::liveArrays();
             const std::size_t polls = standin::interruptPolls();
             standin::interruptAfterPolls(after);

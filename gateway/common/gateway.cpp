@@ -71,43 +71,58 @@ void requireFullDouble(const Entry& entry, const mxArray* a, const char* name) {
     }
 }
 
+// UBSan's function check (clang) would give the functions the core or the
+// host's printf calls through a pointer a type_info of their type that the
+// module would export.
+#if defined(__clang__)
+#define DFTPICK_UNCHECKED_TYPE __attribute__((no_sanitize("function")))
+#else
+#define DFTPICK_UNCHECKED_TYPE
+#endif
+
 #if defined(HAVE_OCTAVE)
 
+namespace {
+// Octave's signal handler sets this flag; octave_quit() then tells an
+// interrupt from the rest.
+DFTPICK_UNCHECKED_TYPE bool signalCaught(void*) noexcept { return octave_signal_caught != 0; }
+}  // namespace
+
+StopCheck interruptCheck() { return {signalCaught, nullptr}; }
+
 // The host's own interrupt, octave_quit(), throws the host's interrupt
-// exception when one is pending. That unwinds the module's frames (C++
+// exception when the signal was one. That unwinds the module's frames (C++
 // built with exceptions, holding nothing that the host does not free) and
 // stops the surrounding script or loop as an interrupt anywhere else in the
 // host does: no try/catch takes it, and the output stays unassigned.
 void answerInterrupt(const Entry&) { octave_quit(); }
 
-namespace {
-// Octave notes a caught signal here; octave_quit() then tells an interrupt
-// from the rest.
-bool signalCaught(void*) noexcept { return octave_signal_caught != 0; }
-}  // namespace
-
-StopCheck interruptCheck() { return {signalCaught, nullptr}; }
-void answerStop(const Entry&) { octave_quit(); }
-
 #elif defined(DFTPICK_STANDIN_INTERRUPT_QUERY)
 
-void interrupted(const Entry& entry) {
-    mexErrMsgIdAndTxt("dftpick:interrupted", "%sinterrupted; no result", entry.prefix);
-}
-
-void answerInterrupt(const Entry& entry) {
-    if (mexIsInterruptPending() != 0) interrupted(entry);
-}
-
 namespace {
-// The query takes the interrupt: a yes is answered by answerStop.
-bool interruptPending(void*) noexcept { return mexIsInterruptPending() != 0; }
+// The stand-in's query answers yes once per interrupt: the answer is the error.
+DFTPICK_UNCHECKED_TYPE bool interruptPending(void*) noexcept {
+    return mexIsInterruptPending() != 0;
+}
 }  // namespace
 
 StopCheck interruptCheck() { return {interruptPending, nullptr}; }
-void answerStop(const Entry& entry) { interrupted(entry); }
+
+void answerInterrupt(const Entry& entry) {
+    mexErrMsgIdAndTxt("dftpick:interrupted", "%sinterrupted; no result", entry.prefix);
+}
 
 #endif
+
+DFTPICK_UNCHECKED_TYPE const char* decimal(std::size_t v, char (&buffer)[24]) {
+    char* p = buffer + sizeof buffer;
+    *--p = '\0';
+    do {
+        *--p = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    return p;
+}
 
 namespace {
 // The samples of a copy, in either storage build.

@@ -105,18 +105,20 @@ mxArray* createResult(const mwSize* dims, mwSize ndim, std::size_t k);
 ComplexView resultView(mxArray* y);
 
 #if defined(DFTPICK_POLLS_INTERRUPT)
-// Ends the call if the user has interrupted it: in Octave with the host's
-// own interrupt, elsewhere with the error dftpick:interrupted.
-void answerInterrupt(const Entry& entry);
-
-// The same in two halves, for the core's stop check, which must not throw:
-// interruptCheck() asks whether the user may have interrupted the call;
-// once the core has stopped on it, answerStop ends the call, or returns
-// when it was no interrupt after all (Octave notes other signals the same
-// way), and the caller then evaluates again.
+// A user interrupt (Ctrl-C) in two halves, since the core's stop check
+// must not throw: interruptCheck() gives the core a check that only looks
+// whether the user may have interrupted the call; once the core has
+// stopped on it, answerInterrupt ends the call (in Octave with the host's
+// own interrupt, elsewhere with the error dftpick:interrupted), or returns
+// when it was no interrupt after all (Octave's flag is set for other
+// signals too), and the caller then evaluates again.
 StopCheck interruptCheck();
-void answerStop(const Entry& entry);
+void answerInterrupt(const Entry& entry);
 #endif
+
+// The count in decimal, into the buffer's end: no format of the host's
+// printf need know size_t (unsigned long is 32 bits on 64-bit Windows).
+const char* decimal(std::size_t v, char (&buffer)[24]);
 
 #if defined(DFTPICK_OCTAVE_VALUES)
 // use(input) with the input read from a copy where the host's storage reads

@@ -217,7 +217,8 @@ std::string firstDifference(const Kernel& kernel, const std::vector<double>& xr,
 }
 
 // The kernels of the list (the scalar one too: its many-signal entry is
-// code of its own) and the dispatched public functions.
+// code of its own) and the dispatched public functions, without checks and
+// with checks that never say stop.
 std::vector<Kernel> kernelsUnderTest() {
     std::vector<Kernel> list(dftpick::detail::kernels,
                              dftpick::detail::kernels + dftpick::detail::kernelCount);
@@ -226,7 +227,15 @@ std::vector<Kernel> kernelsUnderTest() {
                        dftpick::RealView bins, std::size_t k, const dftpick::ComplexView& y) {
                         dftpick::evalBins(x, n, step, bins, k, y);
                     },
-                    nullptr});
+                    nullptr, nullptr, nullptr});
+    list.push_back({"stoppable", [] { return true; },
+                    [](const dftpick::ConstComplexView& x, std::size_t n, double step,
+                       dftpick::RealView bins, std::size_t k, const dftpick::ComplexView& y) {
+                        const dftpick::StopCheck never{[](void*) noexcept { return false; },
+                                                       nullptr};
+                        EXPECT_TRUE(dftpick::evalBinsStoppable(x, n, step, bins, k, y, never));
+                    },
+                    nullptr, nullptr, nullptr});
     return list;
 }
 

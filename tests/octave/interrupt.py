@@ -232,6 +232,14 @@ def main():
                         help="the long call: a complex signal of N samples at K bins, or "
                              "cols,N,M,K: dftpickcols on N x M frames at K bins "
                              "(default: interrupt_call.m's)")
+    parser.add_argument("--long-call", metavar="N,K[,real]", action="append", default=[],
+                        help="also interrupt, on a terminal, a call on a long signal of N "
+                             "samples at K bins, complex or real (repeatable)")
+    parser.add_argument("--long-delay", type=float, default=0.2,
+                        help="seconds into a long call to send SIGINT (its calls take "
+                             "0.4 s and more)")
+    parser.add_argument("--long-max-stop", type=float, default=0.5,
+                        help="seconds from SIGINT to the prompt that still pass, for a long call")
     args = parser.parse_args()
 
     module_dir = os.path.abspath(args.octave_module_dir)
@@ -248,6 +256,11 @@ def main():
         more, _ = run_script(octave, module_dir, args.delay, args.max_stop, call, paused)
         failures += more
         failures += run_terminal(octave, module_dir, args.delay, args.max_stop, call)
+        # Few bins over a long signal: the recursion itself must stop part-way.
+        for long_call in args.long_call:
+            print(f"long call {long_call}:")
+            failures += run_terminal(octave, module_dir, args.long_delay, args.long_max_stop,
+                                     long_call.replace(",", " "))
         os.chdir(HERE)
     return 1 if failures else 0
 

@@ -1,0 +1,95 @@
+// Where a stoppable evaluation (evalBinsStoppable) asks its caller whether to
+// stop: a pure function of the signal length, the bin count, the storage and
+// the kernel in use, so that it can be tested on its own (tests/kernels).
+// Also the two ways a kernel instance takes its checks: NoStop, for the
+// plain evalBins, where every check compiles away, and ChunkStop.
+#pragma once
+
+#include <cstddef>
+
+#include "core/dftpick.h"
+
+namespace dftpick::detail {
+
+// What the plan needs to know of a kernel. A step is one recursion step of
+// one of its vectors (of one double for the scalar recursion): a block of u
+// vectors takes u steps per sample.
+struct KernelShape {
+    std::size_t lanes;          // doubles per vector; 1 for the scalar recursion
+    std::size_t widestBlock;    // vectors of its widest block; 1 for the scalar recursion
+    std::size_t stepsPerCheck;  // the most steps between two checks
+    std::size_t binSetUp;       // what a bin's angle, sine, cosine and correction cost, in steps
+};
+
+// About 0.4 ms between checks either way: an AVX2 step of 4 lanes takes about
+// 0.36 ns (0.09 ns per real bin and sample), a step of the scalar recursion,
+// one dependent multiply, subtract and add, about 3 ns. A bin's set-up takes
+// about 19 ns: some 53 AVX2 steps (counted as 64) or 6 scalar ones (8).
+inline constexpr std::size_t laneStepsPerCheck = std::size_t{1} << 20;
+inline constexpr std::size_t scalarStepsPerCheck = std::size_t{1} << 17;
+
+constexpr KernelShape laneKernelShape(std::size_t lanes, std::size_t widestBlock) {
+    return {lanes, widestBlock, laneStepsPerCheck, 64};
+}
+inline constexpr KernelShape scalarShape{1, 1, scalarStepsPerCheck, 8};
+
+// Where the checks fall. A call is split into parts of partBins bins (the
+// last one shorter), with a check before each part. With chunk == 0 a part
+// runs whole, as evalBins runs it; otherwise there is one part and the
+// kernel checks before each block (each bin, for the scalar recursion) and
+// after every `chunk` samples of its recursion (an even number, so that
+// the two-samples-per-pass loops resume with their states in the same
+// roles).
+struct StopPlan {
+    std::size_t partBins;
+    std::size_t chunk;
+};
+
+// The checks for k bins of an n-sample signal, complex or real, on the
+// given kernel: whole parts while one budget of steps holds many bins
+// (a multiple of blockBins, so no block runs part-empty and no part takes a
+// pass over the signal more than the whole list would), else checks within
+// the kernel, at most stepsPerCheck steps of its widest block apart.
+constexpr StopPlan stopPlan(std::size_t n, std::size_t k, bool complex,
+                            const KernelShape& kernel) {
+    if (k == 0) return {0, 0};
+    const std::size_t lanesPerBin = complex ? 2 : 1;
+    const std::size_t budget = kernel.stepsPerCheck;
+    if (n <= budget) {
+        // A bin's work in lanes' steps (one lane per bin and part): whole
+        // numbers whatever the lane count.
+        const std::size_t binWork = n * lanesPerBin + kernel.binSetUp * kernel.lanes;
+        const std::size_t fit = budget * kernel.lanes / binWork;
+        // All k at once, if their vectors, the last one part-empty, fit too.
+        const std::size_t vectors = (k * lanesPerBin + kernel.lanes - 1) / kernel.lanes;
+        if (fit >= k && vectors * n + k * kernel.binSetUp <= budget) return {k, 0};
+        if (fit >= blockBins) return {fit / blockBins * blockBins, 0};
+    }
+    // The scalar recursion runs bin by bin: its block is one bin, a complex
+    // one two steps per sample.
+    const std::size_t blockSteps = kernel.lanes == 1 ? lanesPerBin : kernel.widestBlock;
+    const std::size_t chunk = budget / blockSteps / 2 * 2;
+    return {k, chunk < 2 ? 2 : chunk};
+}
+
+// A kernel instance without checks: every call below folds to nothing.
+struct NoStop {
+    static constexpr bool active = false;
+    constexpr bool stop() const { return false; }
+    // The end of the samples to run from j on before the next check.
+    constexpr std::size_t chunkEnd(std::size_t, std::size_t n) const { return n; }
+};
+
+// A kernel instance that checks before each block and after every chunk
+// samples of its recursion (StopPlan).
+struct ChunkStop {
+    static constexpr bool active = true;
+    StopCheck check;
+    std::size_t chunk;  // even, at least 2
+    bool stop() const { return check.stop(check.context); }
+    std::size_t chunkEnd(std::size_t j, std::size_t n) const {
+        return n - j > chunk ? j + chunk : n;
+    }
+};
+
+}  // namespace dftpick::detail
