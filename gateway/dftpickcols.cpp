@@ -38,7 +38,7 @@ struct Stack {
 };
 
 Stack stackOf(const mxArray* x) {
-    const std::size_t ndim = mxGetNumberOfDimensions(x);
+    const std::size_t ndim = static_cast<std::size_t>(mxGetNumberOfDimensions(x));
     const mwSize* dims = mxGetDimensions(x);
     std::size_t along = 0;
     while (along < ndim && dims[along] == 1) ++along;
