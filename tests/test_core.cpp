@@ -385,6 +385,37 @@ TEST(EvalSignals, StopsWhereTheCheckSays) {
             EXPECT_EQ(written == 0, stopAt == 1);
         }
     }
+    // Signals longer than a piece each: checks within their recursions, as
+    // evalBinsStoppable places them, and still each signal's bits.
+    {
+        const std::size_t longN = std::size_t{1} << 19, longM = 3;
+        std::mt19937_64 rng(11);
+        std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+        std::vector<double> xl(longN * longM);
+        for (double& v : xl) v = uniform(rng);
+        std::vector<double> yr(longM * k), yi(longM * k);
+        Asks asks{0, 0};
+        ASSERT_TRUE(dftpick::evalSignalsStoppable(
+            dftpick::splitView(static_cast<const double*>(xl.data()),
+                               static_cast<const double*>(nullptr)),
+            longN, longM, dftpick::binStep(longN), {bins.data(), 1}, k,
+            dftpick::splitView(yr.data(), yi.data()), {askStop, &asks}));
+        EXPECT_GT(asks.asked, 3 * longM) << "no checks within the signals";
+        for (std::size_t s = 0; s < longM; ++s) {
+            std::vector<double> wr(k), wi(k);
+            dftpick::evalBins({xl.data() + s * longN, nullptr}, longN, dftpick::binStep(longN),
+                              bins.data(), k, {wr.data(), wi.data()});
+            EXPECT_EQ(std::memcmp(wr.data(), yr.data() + s * k, k * sizeof(double)), 0) << s;
+            EXPECT_EQ(std::memcmp(wi.data(), yi.data() + s * k, k * sizeof(double)), 0) << s;
+        }
+        Asks stopLate{0, 5};
+        EXPECT_FALSE(dftpick::evalSignalsStoppable(
+            dftpick::splitView(static_cast<const double*>(xl.data()),
+                               static_cast<const double*>(nullptr)),
+            longN, longM, dftpick::binStep(longN), {bins.data(), 1}, k,
+            dftpick::splitView(yr.data(), yi.data()), {askStop, &stopLate}));
+        EXPECT_EQ(stopLate.asked, 5u);
+    }
     Asks none{0, 1};
     EXPECT_TRUE(dftpick::evalSignalsStoppable({nullptr, nullptr, 1}, 5, 3, 1.0, {nullptr, 1}, 0,
                                               {nullptr, nullptr, 1}, {askStop, &none}));
