@@ -44,12 +44,12 @@ function check_installed (prefix, version, info_args)
   assert (isempty (strfind (d.title, "\n")));
   assert (isempty (strfind (d.description, "  ")), "doubled space in: %s", d.description);
 
-  ## The index names the function once, under a category.
+  ## The index names each function once, under a category.
   desc = pkg ("describe", "-verbose", "dftpick");
   provides = desc{1}.provides;
   assert (numel (provides), 1);
   assert (! isempty (provides{1}.category));
-  assert (provides{1}.functions, {"dftpick"});
+  assert (provides{1}.functions, {"dftpick", "dftpickcols"});
 
   pkg ("load", "dftpick");
   module = which ("dftpick");
@@ -98,7 +98,28 @@ function check_installed (prefix, version, info_args)
   printf ("test dftpick: %d of %d passed\n", pass, total);
   assert (total > 0 && pass == total);
 
+  ## The second function: beside the first, its own help, manual node,
+  ## tests and demos; the examples travel in the package, off the path.
+  cols = which ("dftpickcols");
+  assert (fileparts (cols), fileparts (module));
+  assert (exist (fullfile (fileparts (cols), "dftpickcols.m"), "file") == 2);
+  text = evalc ("help dftpickcols");
+  assert (! isempty (strfind (text, "-- Y = dftpickcols (X, BINS)")), "help:\n%s", text);
+  assert (! isempty (strfind (text, "See also: dftpick, fft")));
+  own = text(strfind (text, "-- Y = dftpickcols")(1):strfind (text, "See also: dftpick")(1));
+  assert (isempty (regexp (own, '@[a-z]|texinfo|docs/|scripts/|\.md\>|README|[Ss]ection', "once")),
+          "help dftpickcols:\n%s", own);
+  assert (! isempty (strfind (info, "Node: dftpickcols,")));
+  [pass, total] = test ("dftpickcols", "quiet", stdout);
+  printf ("test dftpickcols: %d of %d passed\n", pass, total);
+  assert (total > 0 && pass == total);
+  assert (numel (glob (fullfile (d.dir, "examples", "dtmf_decode.m"))), 1);
+  assert (exist ("dtmf_decode"), 0);
+  shown = evalc ("demo dftpickcols 1");
+  assert (! isempty (regexp (shown, 'decoded = 2580\*#', "once")), "demo:\n%s", shown);
+
   assert (dftpick ([1 2 3 4], [1 2 3]), [10, -2+2i, -2], 1e-12);
+  assert (dftpickcols ([1 2; 3 4; 5 6; 7 8], [1 2]), [16 20; -4+4i -4+4i], 1e-12);
   pkg ("unload", "dftpick");
 endfunction
 
