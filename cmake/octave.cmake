@@ -95,8 +95,11 @@ endmacro()
 # Octave's own test blocks in dftpick.m and the examples, on both builds.
 foreach(flavour interleaved split)
   dftpick_octave_build(${flavour})
-  add_test(NAME octave_test_dftpick${suffix}
-    COMMAND ${DFTPICK_OCTAVE_RUN} --path ${dir} ${PROJECT_SOURCE_DIR}/tests/octave/run_tests.m)
+  foreach(module IN LISTS DFTPICK_MODULES)
+    add_test(NAME octave_test_${module}${suffix}
+      COMMAND ${DFTPICK_OCTAVE_RUN} --path ${dir} ${PROJECT_SOURCE_DIR}/tests/octave/run_tests.m
+              ${module})
+  endforeach()
 
   # Built with the host's flags (-O2, not the Release -O3), the hot loops
   # must still hold their state where the block layout says.
@@ -145,14 +148,21 @@ if(DFTPICK_MALLOC_DEBUG)
   # Every kind of double value (diagonal, permutation, range, ...) as x and
   # as bins, on both builds: the bits of full(value), and no overrun of the
   # host's heap where the host converts the value for the module.
-  foreach(flavour interleaved split)
-    dftpick_octave_build(${flavour})
-    add_test(NAME octave_value_types${suffix}
-      COMMAND ${DFTPICK_OCTAVE_RUN} --path ${dir} ${PROJECT_SOURCE_DIR}/tests/octave/value_types.m)
-    set_tests_properties(octave_value_types${suffix} PROPERTIES
-      ENVIRONMENT "LD_PRELOAD=${DFTPICK_MALLOC_DEBUG};MALLOC_CHECK_=3"
-      TIMEOUT 60
-      PASS_REGULAR_EXPRESSION "all [0-9]+ calls right")
+  foreach(module IN LISTS DFTPICK_MODULES)
+    set(name "")
+    if(NOT module STREQUAL "dftpick")
+      set(name _${module})
+    endif()
+    foreach(flavour interleaved split)
+      dftpick_octave_build(${flavour})
+      add_test(NAME octave_value_types${name}${suffix}
+        COMMAND ${DFTPICK_OCTAVE_RUN} --path ${dir} ${PROJECT_SOURCE_DIR}/tests/octave/value_types.m
+                ${module})
+      set_tests_properties(octave_value_types${name}${suffix} PROPERTIES
+        ENVIRONMENT "LD_PRELOAD=${DFTPICK_MALLOC_DEBUG};MALLOC_CHECK_=3"
+        TIMEOUT 60
+        PASS_REGULAR_EXPRESSION "all [0-9]+ calls of ${module} right")
+    endforeach()
   endforeach()
 else()
   message(STATUS "glibc's libc_malloc_debug.so.0 not found: no checking-allocator Octave test")
@@ -188,6 +198,12 @@ if(Python3_Interpreter_FOUND)
               --octave ${DFTPICK_OCTAVE_CLI} --octave-module-dir ${dir} ${long_calls})
     set_tests_properties(octave_interrupt${suffix} PROPERTIES TIMEOUT 300
       RESOURCE_LOCK dftpick_gigabytes)
+    # dftpickcols on 2000 frames of 4096 samples at 5000 bins, seconds of
+    # work in pieces of milliseconds.
+    add_test(NAME octave_interrupt_cols${suffix}
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/octave/interrupt.py
+              --octave ${DFTPICK_OCTAVE_CLI} --octave-module-dir ${dir} --call cols,4096,2000,5000)
+    set_tests_properties(octave_interrupt_cols${suffix} PROPERTIES TIMEOUT 300)
   endforeach()
 endif()
 

@@ -37,6 +37,21 @@ inline BinCoefficients binCoefficients(double bin, double step) {
 #endif
 }
 
+// Where a kernel takes each bin's coefficients from: computed from the bin
+// numbers as it goes (one call of evalBins), or given, computed once for
+// many signals. Both index from the first bin of a block.
+struct CoefficientsOfBins {
+    RealView bins;
+    double step;
+    BinCoefficients operator[](std::size_t b) const { return binCoefficients(bins[b], step); }
+    CoefficientsOfBins from(std::size_t b) const { return {bins.from(b), step}; }
+};
+struct GivenCoefficients {
+    const BinCoefficients* co;
+    BinCoefficients operator[](std::size_t b) const { return co[b]; }
+    GivenCoefficients from(std::size_t b) const { return {co + b}; }
+};
+
 // One step of a bin's recursion: ((A * s1) - s2) + x, the product rounded
 // before the subtraction. The one place its grouping is written for
 // doubles; the lane kernels write it once for their vectors.

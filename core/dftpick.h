@@ -124,6 +124,25 @@ struct StopCheck {
 bool evalBinsStoppable(const ConstComplexView& signal, std::size_t n, double step, RealView bins,
                        std::size_t k, const ComplexView& out, StopCheck check);
 
+// m signals of n samples each, one after the other in storage (signal s is
+// signals.from(s * n)), each at bins[0..k): the result of bin b of signal s
+// goes to out.from(s * k + b). Each signal's results are the bits evalBins
+// gives for that signal alone; the coefficients of each bin are computed
+// once for all signals. Asks check.stop between pieces of work of a few
+// milliseconds each (within a signal's recursion when one signal is more
+// than that, as evalBinsStoppable) and returns false as soon as it says stop
+// (the results are then partly written), true when every result is
+// written. A null check.stop never stops.
+// Precondition: n >= 1 when k >= 1 and m >= 1. With k == 0 or m == 0 no
+// view is touched.
+bool evalSignalsStoppable(const ConstComplexView& signals, std::size_t n, std::size_t m,
+                          double step, RealView bins, std::size_t k, const ComplexView& out,
+                          StopCheck check);
+
+// The same, never stopped.
+void evalSignals(const ConstComplexView& signals, std::size_t n, std::size_t m, double step,
+                 RealView bins, std::size_t k, const ComplexView& out);
+
 // The two variants behind evalBins, on plain arrays. Both write yr and yi.
 void evalBinsReal(const double* xr, std::size_t n, double step, const double* bins,
                   std::size_t k, double* yr, double* yi);

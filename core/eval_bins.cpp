@@ -16,10 +16,12 @@ namespace dftpick {
 namespace detail {
 
 #define DFTPICK_LIST_LANE_KERNEL(isa, supported) \
-    {#isa, supported, isa::evalBins, isa::evalBinsStoppable, &isa::shape},
+    {#isa, supported, isa::evalBins, isa::evalBinsStoppable, &isa::shape, isa::evalSignals, \
+     isa::sharedCoefficients},
 const Kernel kernels[] = {
     DFTPICK_LANE_KERNELS(DFTPICK_LIST_LANE_KERNEL)  // fastest first
-    {"scalar", cpuRunsBaseline, evalBinsScalar, evalBinsScalarStoppable, &scalarShape},
+    {"scalar", cpuRunsBaseline, evalBinsScalar, evalBinsScalarStoppable, &scalarShape,
+     evalSignalsScalar, sharedCoefficientsScalar},
 };
 #undef DFTPICK_LIST_LANE_KERNEL
 const std::size_t kernelCount = sizeof kernels / sizeof kernels[0];
@@ -120,6 +122,65 @@ void evalBins(ConstSplitComplex signal, std::size_t n, double step, const double
     double* yr = detail::opaque(out.re);
     double* yi = detail::opaque(out.im);
     evalAnyBins(splitView(xr, xi), n, step, RealView{bins, 1}, k, splitView(yr, yi));
+}
+
+namespace {
+
+// The work of one piece of evalSignalsStoppable, between two asks of the
+// stop check, in steps of one bin's recursion over one sample: about 1.5 ms
+// of real signals and 3 ms of complex ones with AVX2. Each result's own
+// work (its correction and store) counts as a few samples, so that signals
+// of one sample stop as soon as long ones.
+constexpr std::size_t pieceWork = std::size_t{1} << 24;
+constexpr std::size_t resultWork = 16;
+
+bool neverStop(void*) noexcept { return false; }
+
+}  // namespace
+
+bool evalSignalsStoppable(const ConstComplexView& signals, std::size_t n, std::size_t m,
+                          double step, RealView bins, std::size_t k, const ComplexView& out,
+                          StopCheck check) {
+    if (k == 0 || m == 0) return true;  // touches no view
+    if (check.stop == nullptr) check = StopCheck{neverStop, nullptr};
+    const detail::Kernel& kernel = detail::bestKernel();
+    // The bins go in parts of blockBins, whose coefficients are computed
+    // once and serve every signal; a part is a whole number of every
+    // kernel's vectors, so signals with many bins run in the same blocks
+    // as a call of evalBins per signal would.
+    for (std::size_t first = 0; first < k; first += blockBins) {
+        const std::size_t count = k - first < blockBins ? k - first : blockBins;
+        detail::BinCoefficients co[blockBins];
+        kernel.coefficients(bins.from(first), count, step, co);
+        const std::size_t perSignal = count * (n + resultWork);
+        if (perSignal > pieceWork) {
+            // A signal is more than a piece on its own: each one with the
+            // checks of evalBinsStoppable, within its recursion too (the
+            // same bits; its bins' coefficients are computed per signal,
+            // next to nothing beside so long a recursion).
+            for (std::size_t s = 0; s < m; ++s) {
+                if (!evalBinsStoppable(signals.from(s * n), n, step, bins.from(first), count,
+                                       out.from(s * k + first), check)) {
+                    return false;
+                }
+            }
+            continue;
+        }
+        const std::size_t group = pieceWork / perSignal;
+        for (std::size_t s = 0; s < m; s += group) {
+            // Also before the first piece: a stop asked for already is
+            // answered before any work.
+            if (check.stop(check.context)) return false;
+            const std::size_t g = m - s < group ? m - s : group;
+            kernel.signals(signals.from(s * n), n, g, co, count, out.from(s * k + first), k);
+        }
+    }
+    return true;
+}
+
+void evalSignals(const ConstComplexView& signals, std::size_t n, std::size_t m, double step,
+                 RealView bins, std::size_t k, const ComplexView& out) {
+    evalSignalsStoppable(signals, n, m, step, bins, k, out, StopCheck{nullptr, nullptr});
 }
 
 void evalBinsReal(const double* xr, std::size_t n, double step, const double* bins, std::size_t k,

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "core/bin_formulas.h"
 #include "core/block_plan.h"
 #include "core/dftpick.h"
 #include "core/stop_plan.h"
@@ -28,12 +29,26 @@ using EvalBinsStoppableFn = bool (*)(const ConstComplexView& x, std::size_t n, d
                                      RealView bins, std::size_t k, const ComplexView& y,
                                      const ChunkStop& stop);
 
+// The m signals of n samples one after the other in x (signal s is
+// x.from(s * n)), each at the k bins whose coefficients co[0, k) holds,
+// k <= blockBins: the result of bin b of signal s into
+// y.from(s * resultStride + b).
+using EvalSignalsFn = void (*)(const ConstComplexView& x, std::size_t n, std::size_t m,
+                               const BinCoefficients* co, std::size_t k, const ComplexView& y,
+                               std::size_t resultStride);
+
+// The coefficients of bins[0, k) with this step into co[0, k): the bits
+// binCoefficients gives each, with the portable sines a vector at a time.
+using BinCoefficientsFn = void (*)(RealView bins, std::size_t k, double step, BinCoefficients* co);
+
 struct Kernel {
     const char* name;
     bool (*supported)();  // whether this CPU runs it
     EvalBinsFn eval;
     EvalBinsStoppableFn evalStoppable;
     const KernelShape* shape;  // what stopPlan needs to know of it
+    EvalSignalsFn signals;
+    BinCoefficientsFn coefficients;
 };
 
 // Fastest first; the last is the plain scalar recursion, which runs anywhere.
@@ -74,6 +89,10 @@ inline bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
     bool evalBinsStoppable(const ConstComplexView& x, std::size_t n, double step, RealView bins,\
                            std::size_t k, const ComplexView& y, const ChunkStop& stop);          \
     extern const KernelShape shape;                                                              \
+    void evalSignals(const ConstComplexView& x, std::size_t n, std::size_t m,                    \
+                     const BinCoefficients* co, std::size_t k, const ComplexView& y,             \
+                     std::size_t resultStride);                                                  \
+    void sharedCoefficients(RealView bins, std::size_t k, double step, BinCoefficients* co);     \
     }
 DFTPICK_LANE_KERNELS(DFTPICK_DECLARE_LANE_KERNEL)
 #undef DFTPICK_DECLARE_LANE_KERNEL

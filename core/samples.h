@@ -25,6 +25,11 @@ struct StridedSamples {
     [[gnu::always_inline]] double imag(std::size_t j) const {
         return im[static_cast<std::ptrdiff_t>(j) * stride];
     }
+    // The samples from j on.
+    [[gnu::always_inline]] StridedSamples from(std::size_t j) const {
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(j) * stride;
+        return {re + at, im == nullptr ? nullptr : im + at, stride};
+    }
 };
 
 // (re, im) pairs, one after the other: the compiler sees the two parts of
@@ -33,6 +38,7 @@ struct PairedSamples {
     const double* p;
     [[gnu::always_inline]] double real(std::size_t j) const { return p[2 * j]; }
     [[gnu::always_inline]] double imag(std::size_t j) const { return p[2 * j + 1]; }
+    [[gnu::always_inline]] PairedSamples from(std::size_t j) const { return {p + 2 * j}; }
 };
 
 inline bool isPaired(ConstComplexView x) { return x.stride == 2 && x.im == x.re + 1; }

@@ -156,6 +156,32 @@ inline bool evalBinsScalarStoppable(const ConstComplexView& x, std::size_t n, do
     return finished;
 }
 
+// The coefficients many signals share (BinCoefficientsFn, kernels.h).
+inline void sharedCoefficientsScalar(RealView bins, std::size_t k, double step,
+                                     BinCoefficients* co) {
+    for (std::size_t b = 0; b < k; ++b) co[b] = binCoefficients(bins[b], step);
+}
+
+// Many signals over views of any layout (EvalSignalsFn, kernels.h).
+inline void evalSignalsScalar(const ConstComplexView& x, std::size_t n, std::size_t m,
+                              const BinCoefficients* co, std::size_t k, const ComplexView& y,
+                              std::size_t resultStride) {
+    withSamples<true>(x, [=, &y](const auto& samples, auto complex) {
+        for (std::size_t s = 0; s < m; ++s) {
+            const ComplexView out = y.from(s * resultStride);
+            for (std::size_t b = 0; b < k; ++b) {
+                if (n == 0) {
+                    putResult(out, b, 0.0, 0.0);
+                } else if constexpr (complex) {
+                    recurseComplexBin(samples.from(s * n), n, co[b], out, b);
+                } else {
+                    recurseRealBin(samples.from(s * n), n, co[b], out, b);
+                }
+            }
+        }
+    });
+}
+
 // The same on plain split arrays: the oracle of the tests.
 inline void evalBinsRealScalar(const double* xr, std::size_t n, double step, const double* bins,
                                std::size_t k, double* yr, double* yi) {

@@ -355,3 +355,21 @@
 %!   end_try_catch
 %!   assert (dftpick (x, b), good);
 %! endfor
+
+%!demo
+%! ## A tone's amplitude and phase from one fractional bin: 770 Hz in 200
+%! ## samples at 8 kHz falls between whole bins (bin 20.25); the factor a
+%! ## fractional bin keeps is taken off first.
+%! fs = 8000;  n = 0:199;  f = 770;  phase = 0.6;
+%! x = 0.8 * cos (2*pi*f*n/fs + phase) + 0.05 * randn (size (n));
+%! b = 1 + f * numel (n) / fs;
+%! y = dftpick (x, b) * exp (-2i*pi*(b-1));
+%! printf ("amplitude %.3f (0.8), phase %.3f rad (0.6)\n", 2 * abs (y) / numel (n), angle (y));
+
+%!demo
+%! ## A few bins of a long signal, against the whole spectrum from fft.
+%! x = randn (1, 2^20);  bins = [1 1001 2^19+1 12345.5];
+%! tic;  y = dftpick (x, bins);  t_pick = toc;
+%! tic;  Y = fft (x);  t_fft = toc;
+%! printf ("4 bins: %.1f ms; fft: %.1f ms; largest difference at the whole bins: %.2g\n", ...
+%!         1e3 * t_pick, 1e3 * t_fft, max (abs (y(1:3) - Y(bins(1:3)))));

@@ -54,6 +54,9 @@ DFTPICK_LIBMX_API mxArray* createComplex(std::size_t rows, std::size_t cols, con
 // A rows x cols array of any class, zero-filled (cells and fields empty).
 DFTPICK_LIBMX_API mxArray* createArray(ArrayClass c, std::size_t rows, std::size_t cols, bool complex = false);
 DFTPICK_LIBMX_API void destroyArray(mxArray* a);
+// Gives an array the dimensions dims (their product its element count, as
+// mxSetDimensions does for a module); false when it does not match.
+DFTPICK_LIBMX_API bool reshapeArray(mxArray* a, const std::vector<std::size_t>& dims);
 
 struct ArrayDeleter {
     void operator()(mxArray* a) const { destroyArray(a); }
@@ -64,7 +67,8 @@ using ArrayPtr = std::unique_ptr<mxArray, ArrayDeleter>;
 DFTPICK_LIBMX_API ArrayClass classOf(const mxArray* a);
 DFTPICK_LIBMX_API Storage storageOf(const mxArray* a);
 DFTPICK_LIBMX_API std::size_t rowsOf(const mxArray* a);
-DFTPICK_LIBMX_API std::size_t colsOf(const mxArray* a);
+DFTPICK_LIBMX_API std::size_t colsOf(const mxArray* a);  // the product of every dimension but the first
+DFTPICK_LIBMX_API std::vector<std::size_t> dimsOf(const mxArray* a);
 DFTPICK_LIBMX_API bool isComplex(const mxArray* a);
 DFTPICK_LIBMX_API std::vector<double> realPart(const mxArray* a);  // empty for non-double classes
 DFTPICK_LIBMX_API std::vector<double> imagPart(const mxArray* a);  // empty for real arrays

@@ -47,6 +47,8 @@ typedef struct mxArray_tag mxArray; /* opaque: only the library looks inside */
 typedef size_t mwSize;              /* the host's element count type */
 
 typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
+/* The element classes a module may create; the stand-in makes doubles only. */
+typedef enum { mxUNKNOWN_CLASS = 0, mxDOUBLE_CLASS = 6 } mxClassID;
 
 /* The array library links the creator under a versioned name per storage
  * flavour: the split one makes split arrays, the interleaved one pairs. */
@@ -58,7 +60,25 @@ DFTPICK_LIBMX_API mxArray* mxCreateDoubleMatrix_800(mwSize rows, mwSize cols, mx
 #define mxCreateDoubleMatrix mxCreateDoubleMatrix_730
 #endif
 
+/* An N-d array of ndim dimensions (at least 2), dims[0] rows; null when it
+ * cannot be created. Versioned per storage flavour, as the matrix creator. */
+DFTPICK_LIBMX_API mxArray* mxCreateNumericArray_730(mwSize ndim, const mwSize* dims,
+                                                    mxClassID classid, mxComplexity flag);
+DFTPICK_LIBMX_API mxArray* mxCreateNumericArray_800(mwSize ndim, const mwSize* dims,
+                                                    mxClassID classid, mxComplexity flag);
+#if MX_HAS_INTERLEAVED_COMPLEX
+#define mxCreateNumericArray mxCreateNumericArray_800
+#else
+#define mxCreateNumericArray mxCreateNumericArray_730
+#endif
+
 DFTPICK_LIBMX_API size_t mxGetNumberOfElements(const mxArray* a);
+/* The dimensions: at least 2, trailing ones of size 1 beyond the second left out. */
+DFTPICK_LIBMX_API mwSize mxGetNumberOfDimensions(const mxArray* a);
+DFTPICK_LIBMX_API const mwSize* mxGetDimensions(const mxArray* a);
+/* Gives the array ndim dimensions dims; 0 when done, 1 when the shape
+ * does not fit a count. The storage is kept as it is. */
+DFTPICK_LIBMX_API int mxSetDimensions(mxArray* a, const mwSize* dims, mwSize ndim);
 DFTPICK_LIBMX_API size_t mxGetM(const mxArray* a);
 DFTPICK_LIBMX_API int mxIsComplex(const mxArray* a);
 DFTPICK_LIBMX_API int mxIsDouble(const mxArray* a);

@@ -24,7 +24,8 @@ struct mxArray_tag {
     standin::ArrayClass cls = standin::ArrayClass::Double;
     standin::Storage storage = standin::Storage::Split;
     std::size_t rows = 0;
-    std::size_t cols = 0;
+    std::size_t cols = 0;               // the product of dims[1..]
+    std::vector<std::size_t> dims{0, 0};  // at least two; rows is dims[0]
     bool complex = false;
     std::vector<double> re;  // split storage: double and sparse double
     std::vector<double> im;  // split storage: complex only
@@ -159,6 +160,7 @@ mxArray* newArray(ArrayClass c, Storage storage, std::size_t rows, std::size_t c
         a->storage = storage;
         a->rows = rows;
         a->cols = cols;
+        a->dims = {rows, cols};
         a->complex = complex && holdsDoubles(c);
         if (holdsDoubles(c) && storage == Storage::Interleaved) {
             // Storage of its own also when empty, as Octave gives it: a
@@ -201,6 +203,32 @@ void freeArray(mxArray* a) {
     --state().live;
     std::free(a->data);
     delete a;
+}
+
+// Dimensions as the host keeps them: trailing ones beyond the second left
+// out. False when their product does not fit a count.
+bool setDims(mxArray* a, std::vector<std::size_t> dims) {
+    while (dims.size() < 2) dims.push_back(1);
+    while (dims.size() > 2 && dims.back() == 1) dims.pop_back();
+    std::size_t cols = 1;
+    bool zero = false;
+    for (std::size_t i = 1; i < dims.size(); ++i) zero = zero || dims[i] == 0;
+    for (std::size_t i = 1; i < dims.size() && !zero; ++i) {
+        if (cols > std::numeric_limits<std::size_t>::max() / 2 / dims[i]) return false;
+        cols *= dims[i];
+    }
+    if (zero) cols = 0;
+    if (cols != 0 && dims[0] > std::numeric_limits<std::size_t>::max() / 2 / cols) return false;
+    a->rows = dims[0];
+    a->cols = cols;
+    a->dims = std::move(dims);
+    return true;
+}
+
+std::string dimsText(const std::vector<std::size_t>& dims) {
+    std::string text;
+    for (std::size_t d : dims) text += (text.empty() ? "" : "x") + std::to_string(d);
+    return text;
 }
 
 mxArray* moduleCreate(Storage storage, mwSize rows, mwSize cols, mxComplexity flag) {
@@ -290,6 +318,14 @@ mxArray* createArray(ArrayClass c, std::size_t rows, std::size_t cols, bool comp
 void destroyArray(mxArray* a) {
     if (a != nullptr) freeArray(a);
 }
+
+bool reshapeArray(mxArray* a, const std::vector<std::size_t>& dims) {
+    mxArray_tag shaped;
+    if (!setDims(&shaped, dims) || shaped.rows * shaped.cols != a->rows * a->cols) return false;
+    return setDims(a, dims);
+}
+
+std::vector<std::size_t> dimsOf(const mxArray* a) { return a->dims; }
 
 ArrayClass classOf(const mxArray* a) { return a->cls; }
 Storage storageOf(const mxArray* a) { return a->storage; }
@@ -413,6 +449,29 @@ size_t mxGetNumberOfElements(const mxArray* a) {
     return a == nullptr ? 0 : a->rows * a->cols;
 }
 
+mwSize mxGetNumberOfDimensions(const mxArray* a) {
+    record("mxGetNumberOfDimensions", a);
+    return a == nullptr ? 2 : a->dims.size();
+}
+
+const mwSize* mxGetDimensions(const mxArray* a) {
+    record("mxGetDimensions", a);
+    return a == nullptr ? nullptr : a->dims.data();
+}
+
+int mxSetDimensions(mxArray* a, const mwSize* dims, mwSize ndim) {
+    const std::vector<std::size_t> shape(dims, dims + ndim);
+    if (standin::logging()) {
+        logLine("mxSetDimensions(" + nameOf(a) + "," + standin::dimsText(shape) + ")");
+    }
+    if (a == nullptr) return 1;
+    try {
+        return standin::setDims(a, shape) ? 0 : 1;
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
+}
+
 size_t mxGetM(const mxArray* a) {
     record("mxGetM", a);
     return a == nullptr ? 0 : a->rows;
@@ -504,6 +563,44 @@ mxArray* mxCreateDoubleMatrix_800(mwSize rows, mwSize cols, mxComplexity flag) {
     return standin::moduleCreate(Storage::Interleaved, rows, cols, flag);
 }
 
+namespace standin {
+namespace {
+mxArray* moduleCreateNumeric(Storage storage, mwSize ndim, const mwSize* dims, mxClassID classid,
+                             mxComplexity flag) {
+    LibraryState& s = state();
+    const Observed observed;
+    std::vector<std::size_t> shape(dims, dims + ndim);
+    mxArray_tag shaped;
+    mxArray* a = nullptr;
+    if (!s.createFails && classid == mxDOUBLE_CLASS && setDims(&shaped, shape)) {
+        a = newArray(ArrayClass::Double, storage, shaped.rows, shaped.cols, flag == mxCOMPLEX,
+                     unwritten());
+        if (a != nullptr) setDims(a, shape);
+    }
+    if (a != nullptr) {
+        ++s.created;
+        a->label = "new" + std::to_string(++s.newCount);
+        if (s.createdInCall != nullptr) s.createdInCall->push_back(a);
+    }
+    if (!logging()) return a;
+    logLine("mxCreateNumericArray(" + dimsText(shape) + "," +
+            (classid == mxDOUBLE_CLASS ? "mxDOUBLE_CLASS" : "?") + "," +
+            (flag == mxCOMPLEX ? "mxCOMPLEX" : "mxREAL") + ")=" + nameOf(a));
+    return a;
+}
+}  // namespace
+}  // namespace standin
+
+mxArray* mxCreateNumericArray_730(mwSize ndim, const mwSize* dims, mxClassID classid,
+                                  mxComplexity flag) {
+    return standin::moduleCreateNumeric(Storage::Split, ndim, dims, classid, flag);
+}
+
+mxArray* mxCreateNumericArray_800(mwSize ndim, const mwSize* dims, mxClassID classid,
+                                  mxComplexity flag) {
+    return standin::moduleCreateNumeric(Storage::Interleaved, ndim, dims, classid, flag);
+}
+
 void mxDestroyArray(mxArray* a) {
     const standin::Observed observed;
     record("mxDestroyArray", a);
@@ -524,12 +621,18 @@ void mxDestroyArray(mxArray* a) {
 
 void mxSetM(mxArray* a, mwSize rows) {
     if (standin::logging()) logLine("mxSetM(" + nameOf(a) + "," + std::to_string(rows) + ")");
-    if (a != nullptr) a->rows = rows;
+    if (a != nullptr) {
+        a->rows = rows;
+        a->dims[0] = rows;
+    }
 }
 
 void mxSetN(mxArray* a, mwSize cols) {
     if (standin::logging()) logLine("mxSetN(" + nameOf(a) + "," + std::to_string(cols) + ")");
-    if (a != nullptr) a->cols = cols;
+    if (a != nullptr) {
+        a->cols = cols;
+        a->dims = {a->rows, cols};
+    }
 }
 
 void* mxMalloc(size_t bytes) {

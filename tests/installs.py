@@ -6,7 +6,8 @@ beside its help file, and works from there.
               --module DIR/NAME [--module DIR/NAME ...]
               [--run DFTPICK-RUN [--emulator ARG]...] [--octave OCTAVE-CLI]
 
-Each --module is a path relative to PREFIX; dftpick.m must be beside it.
+Each --module is a path relative to PREFIX; its help file (NAME.m) must be
+beside it.
 With --run, each module but the Octave one is called through the stand-in
 host; with --octave, the one in an "octave" directory is called in Octave
 from its installed directory alone, which must also show its help. Both
@@ -41,11 +42,12 @@ def main():
         if not os.path.isfile(path):
             problems.append(f"{module} not installed")
             continue
-        if not os.path.isfile(os.path.join(where, "dftpick.m")):
-            problems.append(f"no dftpick.m beside {module}")
+        name = os.path.splitext(os.path.basename(path))[0]
+        if not os.path.isfile(os.path.join(where, name + ".m")):
+            problems.append(f"no {name}.m beside {module}")
         if os.path.basename(where) == "octave":
             if args.octave:
-                problems += octave_call(args.octave, where)
+                problems += octave_call(args.octave, where, name)
         elif args.run:
             out = subprocess.run(args.emulator + [args.run, "--module", path, "[1 2 3 4]", "2"],
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -59,20 +61,20 @@ def main():
     return 0
 
 
-def octave_call(octave, where):
+def octave_call(octave, where, name):
     with tempfile.TemporaryDirectory() as scratch:
         lists = os.path.join(scratch, "pkg-list")
         script = (f"pkg('global_list', '{lists}-global'); pkg('local_list', '{lists}-local');"
                   f"addpath('{where}');"
-                  "h = evalc('help dftpick');"
-                  "if isempty(strfind(h, 'Goertzel')), error('no help'); end;"
-                  "y = dftpick([1 2 3 4], 2);"
+                  f"h = evalc('help {name}');"
+                  f"if isempty(strfind(h, '{name} (X, BINS)')), error('no help'); end;"
+                  f"y = {name}([1 2 3 4], 2);"
                   "if abs(y - (-2+2i)) > 1e-12, error('y = %s', num2str(y)); end;"
-                  "printf('called %s\\n', which('dftpick'));")
+                  f"printf('called %s\\n', which('{name}'));")
         out = subprocess.run([octave, "--norc", "--quiet", "--no-window-system", "--eval", script],
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                              universal_newlines=True, cwd=scratch)
-    expected = "called " + os.path.join(where, "dftpick.mex")
+    expected = "called " + os.path.join(where, name + ".mex")
     if out.returncode != 0 or expected not in out.stdout:
         return [f"the installed Octave module in {where}:\n{out.stdout}"]
     return []

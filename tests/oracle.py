@@ -16,10 +16,14 @@ this one; with --platform-sincos from the module's own platform, which
 checks the recursion exactly where that C library differs.
 
 Options after the tool go to every dftpick-run call (--interleaved: the
-interleaved-storage module).
+interleaved-storage module; --module PATH: another one).
+
+With --cols the module is dftpickcols: each case is an N x M matrix whose
+columns are the signals (a single row is one signal), compared column by
+column with the model.
 
 usage: oracle.py [--emulator=ARG]... [--sincos-probe=PROBE [--platform-sincos]]
-                 [--portable-sines] PATH/TO/dftpick-run [OPTION...]
+                 [--portable-sines] [--cols] PATH/TO/dftpick-run [OPTION...]
        oracle.py --long-signal [--portable-sines] PATH/TO/long_signal
   --emulator ARG      run the tools under this command (one ARG per word),
                       e.g. qemu-aarch64 or wine for a cross build
@@ -271,6 +275,80 @@ def cases(rng):
     yield 5, samples(rng, 5, "uniform"), samples(rng, 5, "uniform"), [INF, 4.0, NAN]
 
 
+def matrix_cases(rng):
+    """(rows, columns, X's columns as [(xr, xi)], bins) for dftpickcols."""
+    shapes = [(1, 5), (5, 1), (2, 3), (3, 4), (7, 9), (8, 2), (64, 13), (205, 20), (1000, 3)]
+    counts = [1, 2, 3, 4, 5, 8, 9, 16, 17, 23]
+    for index, (n, m) in enumerate(shapes):
+        for kind in ("uniform", "special", "signed-zeros"):
+            complex_x = (index + len(kind)) % 2 == 1
+            k = counts[(index * 3 + len(kind)) % len(counts)]
+            signals = [(samples(rng, n, kind), samples(rng, n, kind) if complex_x else None)
+                       for _ in range(m)]
+            bins = bin_list(rng, n)[:k] if k <= 22 else bin_list(rng, n) + [2.5]
+            yield n, m, signals, bins
+
+
+def matrix_rows_text(n, m, signals):
+    """An n x m matrix, one row per line, in the tool's syntax."""
+    lines = []
+    for j in range(n):
+        lines.append(" ".join(element(xr[j], None if xi is None else xi[j])
+                              for xr, xi in signals))
+    return "\n".join(lines) + "\n"
+
+
+def main_cols(tool, sin_cos):
+    rng = random.Random(20261225)
+    all_cases = list(matrix_cases(rng))
+    failures = 0
+    count = 0
+
+    def run_case(index):
+        n, m, signals, bins = all_cases[index]
+        return run_tool(tool, tmp, "cols%d" % index, matrix_rows_text(n, m, signals),
+                        matrix_text(bins, None, False), as_files=True)
+
+    workers = min(4, os.cpu_count() or 1)
+    with tempfile.TemporaryDirectory() as tmp, \
+            concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        results = pool.map(run_case, range(len(all_cases)))
+        for index, ((n, m, signals, bins), res) in enumerate(zip(all_cases, results)):
+            complex_x = signals[0][1] is not None
+            label = "cols%d: %dx%d %s" % (index, n, m, "complex" if complex_x else "real")
+            if res.returncode != 0:
+                print("%s: dftpick-run failed (%d): %s" % (label, res.returncode,
+                                                           res.stderr.strip()))
+                failures += 1
+                continue
+            k = len(bins)
+            if n == 1:  # a row is one signal of m samples
+                columns = [([xr[0] for xr, _ in signals],
+                            [xi[0] for _, xi in signals] if complex_x else None)]
+                size = (1, k)
+            else:
+                columns = signals
+                size = (k, m)
+            expected_size = "y: %dx%d complex double" % size
+            if res.stderr.strip() != expected_size:
+                print("%s: size line %r, expected %r" % (label, res.stderr.strip(), expected_size))
+                failures += 1
+            lines = res.stdout.splitlines()
+            want = [v for xr, xi in columns for v in model(xr, xi, bins, sin_cos)]
+            if len(lines) != len(want):
+                print("%s: %d lines, expected %d" % (label, len(lines), len(want)))
+                failures += 1
+                continue
+            for i, (line, (er, ei)) in enumerate(zip(lines, want)):
+                count += 1
+                gr, gi = (hex_value(p) for p in line.split())
+                if not (same_result(gr, er) and same_result(gi, ei)):
+                    failures += 1
+                    print("%s signal %d bin %r: got %s, expected %s %s"
+                          % (label, i // k, bins[i % k], line, er.hex(), ei.hex()))
+    print("%d values of dftpickcols compared, %d mismatches" % (count, failures))
+
+
 def long_signal(program, sin_cos=host_sin_cos):
     """Checks tests/long_signal.cpp's one bin of 2^32 zeros and three samples:
     through the zeros the states stay +0, so three steps from zero states
@@ -321,12 +399,23 @@ def main():
     parser.add_argument("--sincos-probe")
     parser.add_argument("--platform-sincos", action="store_true")
     parser.add_argument("--portable-sines", action="store_true")
+    parser.add_argument("--cols", action="store_true")
     parser.add_argument("tool", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     if not args.tool:
         parser.error("no tool")
     emulator = args.emulator
     tool = emulator + args.tool
+    if args.cols:
+        sin_cos = portable_sin_cos if args.portable_sines else host_sin_cos
+        if args.sincos_probe and args.platform_sincos and not args.portable_sines:
+            pairs = sorted({(n, bits_of(b)) for n, m, signals, bins in
+                            matrix_cases(random.Random(20261225)) for b in bins})
+            table, failures = probe_sin_cos(emulator, args.sincos_probe, pairs)
+            if failures:
+                return 1
+            sin_cos = lambda n, b: table[(n, bits_of(b))]
+        return main_cols(tool, sin_cos)
     rng = random.Random(20260212)
     all_cases = list(cases(rng))
     failures = 0

@@ -309,4 +309,119 @@ TEST(EvalBins, EveryNaNIsOneNaN) {
     }
 }
 
+// Many signals in one call: each signal's bits as evalBins gives them for
+// it alone, beyond one part of blockBins bins (real and complex), with the
+// results at a stride of k per signal.
+TEST(EvalSignals, EachSignalAsEvalBins) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    for (bool complex : {false, true}) {
+        for (std::size_t k : {std::size_t{1}, std::size_t{57}, std::size_t{130}}) {
+            const std::size_t n = 33, m = 5;
+            Signal x;
+            for (std::size_t j = 0; j < n * m; ++j) {
+                x.re.push_back(uniform(rng));
+                if (complex) x.im.push_back(uniform(rng));
+            }
+            std::vector<double> bins;
+            for (std::size_t b = 0; b < k; ++b) bins.push_back(0.73 * static_cast<double>(b) - 3.0);
+            std::vector<double> yr(m * k), yi(m * k);
+            dftpick::evalSignals(dftpick::splitView(x.re.data(), complex ? x.im.data() : nullptr),
+                                 n, m, dftpick::binStep(n), {bins.data(), 1}, k,
+                                 dftpick::splitView(yr.data(), yi.data()));
+            for (std::size_t s = 0; s < m; ++s) {
+                Signal one;
+                one.re.assign(x.re.begin() + s * n, x.re.begin() + (s + 1) * n);
+                if (complex) one.im.assign(x.im.begin() + s * n, x.im.begin() + (s + 1) * n);
+                const std::vector<Complex> want = eval(one, bins);
+                for (std::size_t b = 0; b < k; ++b) {
+                    ASSERT_EQ(std::memcmp(&yr[s * k + b], &want[b], sizeof(double)), 0)
+                        << complex << " k=" << k << " signal " << s << " bin " << b;
+                    ASSERT_EQ(std::memcmp(&yi[s * k + b], reinterpret_cast<const double*>(&want[b]) + 1,
+                                          sizeof(double)),
+                              0)
+                        << complex << " k=" << k << " signal " << s << " bin " << b;
+                }
+            }
+        }
+    }
+}
+
+// The stop check is asked before any work and between pieces: a stop at
+// the first ask writes nothing; a later one ends the call with the pieces
+// before it done; never stopped, every result is written. No bins or no
+// signals ask nothing and touch no view.
+struct Asks {
+    std::size_t asked = 0;
+    std::size_t stopAt = 0;  // the ask that says stop (0: none)
+};
+bool askStop(void* context) noexcept {
+    Asks& a = *static_cast<Asks*>(context);
+    return ++a.asked == a.stopAt;
+}
+
+TEST(EvalSignals, StopsWhereTheCheckSays) {
+    // 4000 signals of 4096 samples at 56 bins: many pieces.
+    const std::size_t n = 4096, m = 4000, k = 56;
+    std::vector<double> x(n * m, 0.25), bins(k, 2.0);
+    constexpr double kSentinel = -1.0;
+    for (std::size_t stopAt : {std::size_t{1}, std::size_t{3}, std::size_t{0}}) {
+        std::vector<double> yr(m * k, kSentinel), yi(m * k, kSentinel);
+        Asks asks{0, stopAt};
+        const bool done = dftpick::evalSignalsStoppable(
+            dftpick::splitView(static_cast<const double*>(x.data()), static_cast<const double*>(nullptr)), n, m,
+            dftpick::binStep(n), {bins.data(), 1}, k, dftpick::splitView(yr.data(), yi.data()),
+            {askStop, &asks});
+        std::size_t written = 0;
+        for (double v : yr) written += v != kSentinel;
+        if (stopAt == 0) {
+            EXPECT_TRUE(done);
+            EXPECT_EQ(written, m * k);
+            EXPECT_GT(asks.asked, 10u) << "too few pieces for a call of seconds";
+        } else {
+            EXPECT_FALSE(done);
+            EXPECT_EQ(asks.asked, stopAt);
+            EXPECT_LT(written, m * k);
+            EXPECT_EQ(written == 0, stopAt == 1);
+        }
+    }
+    // Signals longer than a piece each: checks within their recursions, as
+    // evalBinsStoppable places them, and still each signal's bits.
+    {
+        const std::size_t longN = std::size_t{1} << 19, longM = 3;
+        std::mt19937_64 rng(11);
+        std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+        std::vector<double> xl(longN * longM);
+        for (double& v : xl) v = uniform(rng);
+        std::vector<double> yr(longM * k), yi(longM * k);
+        Asks asks{0, 0};
+        ASSERT_TRUE(dftpick::evalSignalsStoppable(
+            dftpick::splitView(static_cast<const double*>(xl.data()),
+                               static_cast<const double*>(nullptr)),
+            longN, longM, dftpick::binStep(longN), {bins.data(), 1}, k,
+            dftpick::splitView(yr.data(), yi.data()), {askStop, &asks}));
+        EXPECT_GT(asks.asked, 3 * longM) << "no checks within the signals";
+        for (std::size_t s = 0; s < longM; ++s) {
+            std::vector<double> wr(k), wi(k);
+            dftpick::evalBins({xl.data() + s * longN, nullptr}, longN, dftpick::binStep(longN),
+                              bins.data(), k, {wr.data(), wi.data()});
+            EXPECT_EQ(std::memcmp(wr.data(), yr.data() + s * k, k * sizeof(double)), 0) << s;
+            EXPECT_EQ(std::memcmp(wi.data(), yi.data() + s * k, k * sizeof(double)), 0) << s;
+        }
+        Asks stopLate{0, 5};
+        EXPECT_FALSE(dftpick::evalSignalsStoppable(
+            dftpick::splitView(static_cast<const double*>(xl.data()),
+                               static_cast<const double*>(nullptr)),
+            longN, longM, dftpick::binStep(longN), {bins.data(), 1}, k,
+            dftpick::splitView(yr.data(), yi.data()), {askStop, &stopLate}));
+        EXPECT_EQ(stopLate.asked, 5u);
+    }
+    Asks none{0, 1};
+    EXPECT_TRUE(dftpick::evalSignalsStoppable({nullptr, nullptr, 1}, 5, 3, 1.0, {nullptr, 1}, 0,
+                                              {nullptr, nullptr, 1}, {askStop, &none}));
+    EXPECT_TRUE(dftpick::evalSignalsStoppable({nullptr, nullptr, 1}, 5, 0, 1.0, {nullptr, 1}, 4,
+                                              {nullptr, nullptr, 1}, {askStop, &none}));
+    EXPECT_EQ(none.asked, 0u);
+}
+
 }  // namespace

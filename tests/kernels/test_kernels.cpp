@@ -216,18 +216,18 @@ std::string firstDifference(const Kernel& kernel, const std::vector<double>& xr,
     return "";
 }
 
-// The kernels of the list (the scalar oracle itself last, left out) and the
-// dispatched public functions, without checks and with checks that never
-// say stop.
+// The kernels of the list (the scalar one too: its many-signal entry is
+// code of its own) and the dispatched public functions, without checks and
+// with checks that never say stop.
 std::vector<Kernel> kernelsUnderTest() {
     std::vector<Kernel> list(dftpick::detail::kernels,
-                             dftpick::detail::kernels + dftpick::detail::kernelCount - 1);
+                             dftpick::detail::kernels + dftpick::detail::kernelCount);
     list.push_back({"dispatched", [] { return true; },
                     [](const dftpick::ConstComplexView& x, std::size_t n, double step,
                        dftpick::RealView bins, std::size_t k, const dftpick::ComplexView& y) {
                         dftpick::evalBins(x, n, step, bins, k, y);
                     },
-                    nullptr, nullptr});
+                    nullptr, nullptr, nullptr, nullptr});
     list.push_back({"stoppable", [] { return true; },
                     [](const dftpick::ConstComplexView& x, std::size_t n, double step,
                        dftpick::RealView bins, std::size_t k, const dftpick::ComplexView& y) {
@@ -235,7 +235,7 @@ std::vector<Kernel> kernelsUnderTest() {
                                                        nullptr};
                         EXPECT_TRUE(dftpick::evalBinsStoppable(x, n, step, bins, k, y, never));
                     },
-                    nullptr, nullptr});
+                    nullptr, nullptr, nullptr, nullptr});
     return list;
 }
 
@@ -292,6 +292,147 @@ TEST_P(KernelTest, NoBinsTouchesNoView) {
         GetParam().eval({nullptr, nullptr, 1}, n, step, {nullptr, 1}, 0, {nullptr, nullptr, 1});
         GetParam().eval(dftpick::pairView(static_cast<const double*>(nullptr)), n, step,
                         {nullptr, 2}, 0, {nullptr, nullptr, 2});
+    }
+}
+
+// Many signals at once (Kernel::signals): m signals of n samples one after
+// the other, each at k bins, must give for every signal the scalar bits of
+// that signal alone, at every count of signals and bins that fills units of
+// several signals, one signal, or blocks of a signal's own; results go at a
+// stride per signal wider than k, and nothing between them is written.
+std::string firstSignalsDifference(const Kernel& kernel, std::size_t n, std::size_t m,
+                                   std::size_t k, bool complex, Layout layout, unsigned seed,
+                                   Samples kind = Samples::random) {
+    // The special values of the kind in each signal, its own place in each.
+    std::vector<double> xr, xi;
+    for (std::size_t s = 0; s < m; ++s) {
+        const std::vector<double> r = samples(kind, n, seed + static_cast<unsigned>(2 * s));
+        const std::vector<double> i = samples(Samples::random, n, seed + static_cast<unsigned>(2 * s + 1));
+        xr.insert(xr.end(), r.begin(), r.end());
+        xi.insert(xi.end(), i.begin(), i.end());
+    }
+    std::vector<double> bins = binList();
+    bins.resize(k);
+    const double step = dftpick::binStep(n);
+    std::vector<dftpick::detail::BinCoefficients> co(k);
+    for (std::size_t b = 0; b < k; ++b) co[b] = dftpick::detail::binCoefficients(bins[b], step);
+    const std::size_t stride = k + 3;
+    constexpr double kSentinel = -12345.0;
+    std::vector<double> yr(m * stride, kSentinel), yi(m * stride, kSentinel);
+    std::vector<double> xPairs;
+    for (std::size_t j = 0; j < n * m; ++j) {
+        xPairs.push_back(xr[j]);
+        xPairs.push_back(xi[j]);
+    }
+    if (layout == Layout::split) {
+        kernel.signals(dftpick::splitView(xr.data(), complex ? xi.data() : nullptr), n, m,
+                       co.data(), k, dftpick::splitView(yr.data(), yi.data()), stride);
+    } else {
+        std::vector<double> y(2 * m * stride, kSentinel);
+        dftpick::ConstComplexView x = dftpick::pairView(xPairs.data());
+        if (!complex) x.im = nullptr;
+        kernel.signals(x, n, m, co.data(), k, dftpick::pairView(y.data()), stride);
+        for (std::size_t i = 0; i < m * stride; ++i) {
+            yr[i] = y[2 * i];
+            yi[i] = y[2 * i + 1];
+        }
+    }
+    std::vector<double> wantR(k), wantI(k);
+    for (std::size_t s = 0; s < m; ++s) {
+        if (complex) {
+            dftpick::detail::evalBinsComplexScalar(xr.data() + s * n, xi.data() + s * n, n, step,
+                                                   bins.data(), k, wantR.data(), wantI.data());
+        } else {
+            dftpick::detail::evalBinsRealScalar(xr.data() + s * n, n, step, bins.data(), k,
+                                                wantR.data(), wantI.data());
+        }
+        const std::string where = std::string(name(layout)) + (complex ? " complex" : " real") +
+                                  " n=" + std::to_string(n) + " m=" + std::to_string(m) +
+                                  " k=" + std::to_string(k) + " signal " + std::to_string(s);
+        for (std::size_t b = 0; b < k; ++b) {
+            if (!same(yr[s * stride + b], wantR[b]) || !same(yi[s * stride + b], wantI[b])) {
+                return where + " bin " + std::to_string(b);
+            }
+        }
+        for (std::size_t b = k; b < stride; ++b) {
+            if (yr[s * stride + b] != kSentinel || yi[s * stride + b] != kSentinel) {
+                return where + ": wrote past its bins";
+            }
+        }
+    }
+    return "";
+}
+
+TEST_P(KernelTest, ManySignalsMatchScalarBitForBit) {
+    if (GetParam().signals == nullptr) GTEST_SKIP() << "no many-signal entry";
+    constexpr std::size_t kSignalLengths[] = {1, 2, 3, 4, 7, 64, 301};
+    constexpr std::size_t kSignalCounts[] = {1, 2, 3, 4, 5, 9, 17};
+    constexpr std::size_t kBinCounts[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 27, 28, 29, 55, 56};
+    unsigned seed = 10;
+    for (std::size_t n : kSignalLengths) {
+        for (std::size_t m : kSignalCounts) {
+            for (std::size_t k : kBinCounts) {
+                for (bool complex : {false, true}) {
+                    for (Layout layout : {Layout::split, Layout::pairs}) {
+                        ASSERT_EQ(firstSignalsDifference(GetParam(), n, m, k, complex, layout,
+                                                         seed += 2),
+                                  "");
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Non-finite, huge and subnormal samples among many signals: each signal's
+// results as the scalar recursion gives them for it, whatever its
+// neighbours in the vector hold.
+TEST_P(KernelTest, ManySignalsWithSpecialSamples) {
+    if (GetParam().signals == nullptr) GTEST_SKIP() << "no many-signal entry";
+    unsigned seed = 500;
+    for (Samples kind : kKinds) {
+        for (std::size_t n : {std::size_t{2}, std::size_t{5}, std::size_t{64}}) {
+            for (std::size_t m : {std::size_t{3}, std::size_t{9}}) {
+                for (std::size_t k : {std::size_t{1}, std::size_t{2}, std::size_t{6}, std::size_t{16},
+                                      std::size_t{40}}) {
+                    for (bool complex : {false, true}) {
+                        ASSERT_EQ(firstSignalsDifference(GetParam(), n, m, k, complex,
+                                                         Layout::split, seed += 2 * 9, kind),
+                                  "")
+                            << name(kind);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The coefficients many signals share (Kernel::coefficients), computed a
+// vector of bins at a time with the portable sines: each bin's the bits
+// binCoefficients gives it alone, at every count (every remainder of a
+// vector pair), and nothing past the last bin written. (A NaN's payload is
+// free here: the results write the one NaN.)
+TEST_P(KernelTest, SharedCoefficientsAreEachBinsOwn) {
+    if (GetParam().coefficients == nullptr) GTEST_SKIP() << "no coefficient entry";
+    const auto sameBits = [](double a, double b) {
+        return std::isnan(a) ? std::isnan(b) : bitsOf(a) == bitsOf(b);
+    };
+    const std::vector<double> bins = binList();
+    for (std::size_t n : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{1000003}}) {
+        const double step = dftpick::binStep(n);
+        for (std::size_t k = 1; k <= bins.size(); k += (k < 40 ? 1 : 13)) {
+            const dftpick::detail::BinCoefficients sentinel{-1.0, -2.0, -3.0};
+            std::vector<dftpick::detail::BinCoefficients> co(k + 1, sentinel);
+            GetParam().coefficients({bins.data(), 1}, k, step, co.data());
+            for (std::size_t b = 0; b < k; ++b) {
+                const dftpick::detail::BinCoefficients want =
+                    dftpick::detail::binCoefficients(bins[b], step);
+                ASSERT_TRUE(sameBits(co[b].s, want.s) && sameBits(co[b].c, want.c) &&
+                            sameBits(co[b].a, want.a))
+                    << "n=" << n << " k=" << k << " bin " << bins[b];
+            }
+            ASSERT_EQ(co[k].s, sentinel.s) << "wrote past k=" << k;
+        }
     }
 }
 

@@ -229,7 +229,8 @@ def main():
     parser.add_argument("--max-stop", type=float, default=2.0,
                         help="seconds from SIGINT to the stop that still pass")
     parser.add_argument("--call", metavar="N,K",
-                        help="the long call: a complex signal of N samples at K bins "
+                        help="the long call: a complex signal of N samples at K bins, or "
+                             "cols,N,M,K: dftpickcols on N x M frames at K bins "
                              "(default: interrupt_call.m's)")
     parser.add_argument("--long-call", metavar="N,K[,real]", action="append", default=[],
                         help="also interrupt, on a terminal, a call on a long signal of N "

@@ -44,12 +44,12 @@ function check_installed (prefix, version, info_args)
   assert (isempty (strfind (d.title, "\n")));
   assert (isempty (strfind (d.description, "  ")), "doubled space in: %s", d.description);
 
-  ## The index names the function once, under a category.
+  ## The index names each function once, under a category.
   desc = pkg ("describe", "-verbose", "dftpick");
   provides = desc{1}.provides;
   assert (numel (provides), 1);
   assert (! isempty (provides{1}.category));
-  assert (provides{1}.functions, {"dftpick"});
+  assert (provides{1}.functions, {"dftpick", "dftpickcols"});
 
   pkg ("load", "dftpick");
   module = which ("dftpick");
@@ -98,13 +98,38 @@ function check_installed (prefix, version, info_args)
   printf ("test dftpick: %d of %d passed\n", pass, total);
   assert (total > 0 && pass == total);
 
+  ## The second function: beside the first, its own help, manual node,
+  ## tests and demos; the examples travel in the package, off the path.
+  cols = which ("dftpickcols");
+  assert (fileparts (cols), fileparts (module));
+  assert (exist (fullfile (fileparts (cols), "dftpickcols.m"), "file") == 2);
+  text = evalc ("help dftpickcols");
+  assert (! isempty (strfind (text, "-- Y = dftpickcols (X, BINS)")), "help:\n%s", text);
+  assert (! isempty (strfind (text, "See also: dftpick, fft")));
+  own = text(strfind (text, "-- Y = dftpickcols")(1):strfind (text, "See also: dftpick")(1));
+  assert (isempty (regexp (own, '@[a-z]|texinfo|docs/|scripts/|\.md\>|README|[Ss]ection', "once")),
+          "help dftpickcols:\n%s", own);
+  assert (! isempty (strfind (info, "Node: dftpickcols,")));
+  [pass, total] = test ("dftpickcols", "quiet", stdout);
+  printf ("test dftpickcols: %d of %d passed\n", pass, total);
+  assert (total > 0 && pass == total);
+  assert (numel (glob (fullfile (d.dir, "examples", "dtmf_decode.m"))), 1);
+  assert (exist ("dtmf_decode"), 0);
+  shown = evalc ("demo dftpickcols 1");
+  assert (! isempty (regexp (shown, 'decoded = 2580\*#', "once")), "demo:\n%s", shown);
+
   assert (dftpick ([1 2 3 4], [1 2 3]), [10, -2+2i, -2], 1e-12);
+  assert (dftpickcols ([1 2; 3 4; 5 6; 7 8], [1 2]), [16 20; -4+4i -4+4i], 1e-12);
   ## Built with DFTPICK_PORTABLE_SINES=1 in pkg install's environment, the
   ## module's own sines: for one sample of 1, bin 58.71875 gives the
   ## correctly rounded cos and sin of its angle, where glibc 2.36's cos is
   ## one ulp off.
   if (strcmp (getenv ("DFTPICK_PORTABLE_SINES"), "1"))
     y = dftpick (1, 58.71875);
+    assert (num2hex (real (y)), "bfc8f8b83c69a825");
+    assert (num2hex (imag (y)), "bfef6297cff75c95");
+    ## dftpickcols' coefficients, computed once per call, are the same.
+    y = dftpickcols (1, 58.71875);
     assert (num2hex (real (y)), "bfc8f8b83c69a825");
     assert (num2hex (imag (y)), "bfef6297cff75c95");
   endif

@@ -11,7 +11,8 @@
 ## the calls are evaluated from it. Meant to run under glibc's checking
 ## allocator (LD_PRELOAD=libc_malloc_debug.so.0 MALLOC_CHECK_=3), which
 ## stops or hangs the process on such an overrun, with a time limit.
-## Prints "all N calls right".
+## Prints "all N calls right". The function under test is dftpick, or the
+## one named as the script's last argument (dftpickcols).
 1;
 
 function ok = same_bits (a, b)
@@ -77,11 +78,18 @@ refused = {
   int8([1 2 3]),                   "int8 matrix",                  "dftpick:notDouble"
 };
 
+args = argv ();
+fn = "dftpick";
+if (! isempty (args) && any (strcmp (args{end}, {"dftpick", "dftpickcols"})))
+  fn = args{end};
+endif
+call = @(code) strrep (code, "FN", fn);
+
 signals = {[1 -2 3 0.5 4], [1+1i; 2; -3i], 7};
 bin_lists = {[1 2 2.5 -1], 1, [1 3+1i], zeros(1, 0)};
 ## The call on a value spelled as code (%s), the other input as a variable.
-x_calls = {"dftpick (%s, b)", "feval (@dftpick, %s, b)"};
-bin_calls = {"dftpick (x, %s)", "feval (@dftpick, x, %s)"};
+x_calls = {call("FN (%s, b)"), call("feval (@FN, %s, b)")};
+bin_calls = {call("FN (x, %s)"), call("feval (@FN, x, %s)")};
 calls = 0;
 wrong = {};
 for round = 1:20
@@ -99,7 +107,7 @@ for round = 1:20
         calls += 1;
         b = bin_lists{i};
         if (! same_bits (outcome (sprintf (x_calls{f}, code), [], b),
-                         outcome ("dftpick (x, b)", dense, b)))
+                         outcome (call ("FN (x, b)"), dense, b)))
           wrong{end+1} = sprintf ("x = %s (%s), bins %d, call %d", code, kind, i, f);
         endif
       endfor
@@ -107,7 +115,7 @@ for round = 1:20
         calls += 1;
         x = signals{i};
         if (! same_bits (outcome (sprintf (bin_calls{f}, code), x, []),
-                         outcome ("dftpick (x, b)", x, dense)))
+                         outcome (call ("FN (x, b)"), x, dense)))
           wrong{end+1} = sprintf ("bins = %s (%s), x %d, call %d", code, kind, i, f);
         endif
       endfor
@@ -124,9 +132,9 @@ for round = 1:20
       calls += 1;
       try
         if (as_bins)
-          dftpick ([1 2 3], v);
+          feval (fn, [1 2 3], v);
         else
-          dftpick (v, [1 2]);
+          feval (fn, v, [1 2]);
         endif
         wrong{end+1} = sprintf ("refused case %d (%s) was taken", c, refused{c, 2});
       catch err
@@ -145,4 +153,4 @@ if (! isempty (wrong))
   printf ("%s\n", wrong{:});
   exit (1);
 endif
-printf ("all %d calls right\n", calls);
+printf ("all %d calls of %s right\n", calls, fn);

@@ -1,0 +1,188 @@
+## -*- texinfo -*-
+## @deftypefn {} {@var{Y} =} dftpickcols (@var{X}, @var{bins})
+## Return the discrete Fourier transform of each signal of @var{X} at the listed @var{bins} only.
+##
+## The signals lie along the first dimension of @var{X} whose size is not
+## 1, as @code{fft} takes them: each column of a matrix is a signal, a row
+## vector is one signal, a scalar is a signal of one sample, and an N-d
+## array is a stack of signals along that dimension.  @var{Y} has the shape
+## of @var{X} with that dimension replaced by @code{numel (@var{bins})}:
+## for an N x M matrix, @var{Y} is K x M, column @var{c} holding the bins
+## of column @var{c} of @var{X}, in the order of @code{@var{bins}(:)}.
+##
+## Each value is the bits that @code{dftpick} gives for that signal as a
+## column, for every bin (see @code{help dftpick} for what a bin stands
+## for, fractional bins, accuracy and the identifiers of the errors, which
+## are the same here).  @var{X} is a full double array, real or complex;
+## @var{bins} a full double array of any shape, of which only the real
+## parts are used.
+##
+## @strong{When to use which.}  @code{dftpickcols} is for the same few bins
+## of many frames (tone detection, lock-in, vibration orders): one call
+## computes each bin's sine and cosine once and runs several frames side by
+## side in the processor's vector lanes, where a loop of @code{dftpick}
+## over the columns pays the call and the set-up once per column.  For one
+## long signal, or an X whose elements are one sequence whatever its
+## shape, use @code{dftpick}.
+##
+## @strong{Empty cases.}  Signals of no samples (@var{X} of 0 x M, M
+## at least 1) with bins raise @code{dftpick:emptySignal}, as
+## @code{dftpick} does for an empty signal.  No signals (N x 0) or no bins
+## give an empty @var{Y} of the shape above.
+##
+## @strong{Real or complex result.}  As for @code{dftpick}, Octave turns a
+## complex result whose imaginary parts are all zero into a real one.
+##
+## @strong{Interrupting.}  Ctrl-C stops a long call within milliseconds, as
+## it stops Octave's own functions; the output is not assigned.
+##
+## Example: the eight DTMF frequencies of frames of 205 samples at 8 kHz,
+## one frame per column:
+##
+## @example
+## @group
+## fs = 8000;  t = (0:204)' / fs;
+## frames = [sin(2*pi*770*t) + sin(2*pi*1336*t), ...   # key 5
+##           sin(2*pi*941*t) + sin(2*pi*1633*t)];      # key D
+## freqs = [697 770 852 941 1209 1336 1477 1633];
+## mags = abs (dftpickcols (frames, 1 + freqs * 205 / fs));   # 8 x 2
+## [~, lo] = max (mags(1:4, :));  [~, hi] = max (mags(5:8, :));
+## [lo; hi]                                          # [2 4; 2 4]
+## @end group
+## @end example
+##
+## @seealso{dftpick, fft}
+## @end deftypefn
+
+## The function itself is a compiled module, dftpickcols.mex, in the same
+## directory; Octave reads its help and its tests from this file.
+
+## The tests below run with: test dftpickcols
+
+%!function ok = same_bits (a, b)
+%!  ok = isequal (size (a), size (b)) && ...
+%!       all (all (num2hex (a(:)) == num2hex (b(:)), 2) | (isnan (a(:)) & isnan (b(:))));
+%!endfunction
+
+%!function check_columns (X, bins)
+%!  ## Every signal's bits as dftpick gives them for it as a column; the
+%!  ## signals taken along the first dimension that is not 1, as fft does.
+%!  Y = dftpickcols (X, bins);
+%!  sz = size (X);
+%!  d = find (sz != 1, 1);
+%!  if (isempty (d))
+%!    d = 1;
+%!  endif
+%!  want = sz;  want(d) = numel (bins);
+%!  assert (size (Y), want);
+%!  order = [d, setdiff(1:numel (sz), d)];
+%!  S = reshape (permute (X, order), sz(d), []);
+%!  R = reshape (permute (Y, order), numel (bins), []);
+%!  for c = 1:columns (S)
+%!    y = dftpick (S(:,c), bins)(:);
+%!    r = R(:,c);
+%!    assert (same_bits (real (r), real (y)), "signal %d", c);
+%!    assert (same_bits (imag (r), imag (y)), "signal %d", c);
+%!  endfor
+%!endfunction
+
+## Bit-identical to dftpick per signal: real and complex, shapes that put
+## the signals in other dimensions, bin counts that fill the lanes of
+## several signals, one signal or blocks of a signal's own.
+%!test
+%! randn ("state", 5);
+%! bins = [1 2 3.5 0 -2 -0.25 9 64.5 1e3 17 2.125 33 5 6 7 8 11 1e300];
+%! for k = [1 2 3 4 5 8 17 numel(bins)]
+%!   for shape = {[7 1], [1 7], [8 5], [3 9], [64 3], [1 1 6 2], [2 3 4], [1 5 1 3]}
+%!     X = randn (shape{1});
+%!     check_columns (X, bins(1:k));
+%!     check_columns (complex (X, randn (shape{1})), bins(1:k));
+%!   endfor
+%! endfor
+%!test
+%! check_columns (7, [1 2.5 3]);                  # one sample: K x 1
+%! check_columns ([1 NaN 3; 4 5 6], [1 2]);       # a non-finite sample spoils its signal only
+%! check_columns ([1 2 3; 4 5 6], [1 NaN Inf 2 -Inf]);
+%! check_columns ([-0 1; -0 2], [1 1.5]);
+%! check_columns (complex ([1 2; 3 4], [0 0; 0 0]), [1 2.5]);
+%! check_columns ([1e300 1; 1e300 2; -1e300 3], [1.25 2]);
+%!test
+%! ## 205 x 390 at the 8 DTMF bins: as dftpick column by column.
+%! randn ("state", 1);
+%! X = randn (205, 390);
+%! bins = 1 + [697 770 852 941 1209 1336 1477 1633] * 205 / 8000;
+%! Y = dftpickcols (X, bins);
+%! for c = [1 2 3 100 389 390]
+%!   assert (same_bits (real (Y(:,c)), real (dftpick (X(:,c), bins))));
+%!   assert (same_bits (imag (Y(:,c)), imag (dftpick (X(:,c), bins))));
+%! endfor
+
+## Shapes
+%!assert (size (dftpickcols (ones (8, 3), [1 2])), [2 3])
+%!assert (size (dftpickcols (ones (1, 8), [1 2 3])), [1 3])
+%!assert (size (dftpickcols (5, [1 2 3])), [3 1])
+%!assert (size (dftpickcols (ones (1, 1, 4, 2), [1 2 3])), [1 1 3 2])
+%!assert (size (dftpickcols (ones (4, 2, 3), [1 2])), [2 2 3])
+%!assert (size (dftpickcols (ones (4, 0), [1 2])), [2 0])
+%!assert (size (dftpickcols ([], [1 2])), [2 0])
+%!assert (size (dftpickcols (ones (4, 3), [])), [0 3])
+%!assert (size (dftpickcols (zeros (0, 3), [])), [0 3])
+%!assert (dftpickcols ([1 2; 3 4; 5 6; 7 8], [1 2]), [16 20; -4+4i -4+4i], 1e-12)
+%!assert (dftpickcols ([1 2 3 4], [1+5i 2.5-3i]), dftpick ([1 2 3 4], [1 2.5]))
+%!assert (dftpickcols ([1 2 3 4], [1 2]), dftpickcols ([1 2 3 4], [1; 2]))
+
+## Errors: dftpick's identifiers, with messages that name dftpickcols
+%!error id=dftpick:nargin dftpickcols ()
+%!error id=dftpick:nargin dftpickcols ([1 2])
+%!error <^dftpickcols: expected at most one output, as in Y = dftpickcols\(X, bins\)$> [a, b] = dftpickcols (1, 1);
+%!error <^dftpickcols: X must be a full double array, not single; convert it with double\(X\)$> dftpickcols (single ([1 2]), 1)
+%!error <^dftpickcols: bins must be a full double array, not int32; convert it with double\(bins\)$> dftpickcols ([1 2], int32 (1))
+%!error id=dftpick:notDouble dftpickcols ("ab", 1)
+%!error id=dftpick:notDouble dftpickcols ({1}, 1)
+%!error id=dftpick:notDouble dftpickcols ([true false], 1)
+%!error <^dftpickcols: X must be a full double array, not sparse; convert it with full\(X\)$> dftpickcols (sparse ([1 0 2]), 1)
+%!error id=dftpick:sparse dftpickcols ([1 2], sparse (1))
+%!error <^dftpickcols: the signals of X are empty, but bins is not> dftpickcols (zeros (0, 3), 1)
+%!error id=dftpick:emptySignal dftpickcols (zeros (1, 0), 1)
+%!error id=dftpick:emptySignal dftpickcols (zeros (0, 2, 3), [1 2])
+%!test
+%! ## The host survives every error and answers the next call correctly.
+%! X = [1 2; 3+1i 4; 5 6-2i];  b = [1 2.5];
+%! good = dftpickcols (X, b);
+%! for bad = {@() dftpickcols(), @() dftpickcols(single (1), 1), @() dftpickcols(zeros (0, 2), 1)}
+%!   try
+%!     bad{1} ();
+%!     error ("no error");
+%!   catch err
+%!     assert (strncmp (err.identifier, "dftpick:", 8));
+%!     assert (isempty (strfind (err.message, "dftpickcols: dftpickcols")));
+%!   end_try_catch
+%!   assert (dftpickcols (X, b), good);
+%! endfor
+
+%!demo
+%! ## DTMF: the key in each 205-sample frame of a noisy keypad signal,
+%! ## all frames in one call.
+%! fs = 8000;  N = 205;  keys = ["123A"; "456B"; "789C"; "*0#D"];
+%! low = [697 770 852 941];  high = [1209 1336 1477 1633];
+%! sent = "2580*#";  t = (0:N-1)' / fs;  frames = [];
+%! for key = sent
+%!   [r, c] = find (keys == key);
+%!   frames(:, end+1) = sin (2*pi*low(r)*t) + sin (2*pi*high(c)*t) + 0.3 * randn (N, 1);
+%! endfor
+%! mags = abs (dftpickcols (frames, 1 + [low high] * N / fs));   # 8 x numel (sent)
+%! [~, r] = max (mags(1:4, :));  [~, c] = max (mags(5:8, :));
+%! decoded = keys(sub2ind (size (keys), r, c))
+%! sent
+
+%!demo
+%! ## Lock-in: the amplitude and phase of a 50 Hz line in 1000 frames of
+%! ## 400 samples at 2 kHz (20 periods each), against a loop of dftpick.
+%! fs = 2000;  N = 400;  M = 1000;  t = (0:N-1)' / fs;
+%! phase = linspace (0, pi, M);
+%! X = cos (2*pi*50*t + phase) + 0.1 * randn (N, M);
+%! b = 1 + 50 * N / fs;                    # bin 11
+%! tic;  y = dftpickcols (X, b);  t_cols = toc;
+%! tic;  for m = 1:M, y1(m) = dftpick (X(:,m), b); endfor;  t_loop = toc;
+%! printf ("amplitude %.3f, phase error %.3g rad; %.2f ms in one call, %.2f ms in a loop\n", ...
+%!         mean (2 * abs (y) / N), max (abs (angle (y .* exp (-1i*phase)))), 1e3 * t_cols, 1e3 * t_loop);
