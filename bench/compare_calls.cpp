@@ -33,7 +33,14 @@ struct Kernel {
     bool (*supported)();
     void (*eval)(const ConstComplexView& x, std::size_t n, double step, RealView bins,
                  std::size_t k, const ComplexView& y);
+    // the entries not used here, but part of each element's size
+    const void* evalStoppable;
+    const void* shape;
+    const void* signals;
+    const void* coefficients;
 };
+static_assert(sizeof(Kernel) == sizeof(dftpick::detail::Kernel),
+              "the reference's kernel table as this tree's");
 extern const Kernel kernels[];
 extern const std::size_t kernelCount;
 }  // namespace dftpick_ref::detail

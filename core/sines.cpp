@@ -234,13 +234,16 @@ ReducedAngle reduceLargeAngle(double a) {
 // 2^-248 in all), and rounded to double exactly. The smallest |sin| or
 // |cos| of a double at least 2^-27 is above 2^-64 (the doubles nearest a
 // multiple of pi/2 stay farther than 2^-63 from it), so each value is
-// within 2^-184 of its own size. What makes that enough are the published
-// worst cases of sin and cos in binary64 (V. Lefevre, J.-M. Muller, "Worst
-// Cases for Correct Rounding of the Elementary Functions in Double
-// Precision", ARITH 15, 2001, and Lefevre's later searches over the whole
-// exponent range): no double's sine or cosine lies closer to a rounding
-// boundary than about 2^-130 of itself, far more than 2^-184. The fast
-// path's test sends every case within 2^-70 here.
+// within 2^-184 of its own size. So it rounds correctly every value that
+// lies farther than 2^-184 of itself from a rounding boundary (the
+// midpoint of two doubles); none lies on one, as sin and cos of a nonzero
+// rational are irrational. That no double's sine or cosine comes within
+// 2^-184 of a boundary is what this rests on: the exhaustive searches of
+// V. Lefevre and J.-M. Muller ("Worst Cases for Correct Rounding of the
+// Elementary Functions in Double Precision", ARITH 15, 2001, and
+// Lefevre's later runs over the whole exponent range) establish it, and
+// the hardest cases our own search finds (tests/sines) are far from it.
+// The fast path's test sends every case within 2^-70 here.
 void sinCosSlow(double w, double& s, double& c) {
     const double a = w < 0.0 ? -w : w;
     if (!(a - a == 0.0)) {

@@ -1,6 +1,7 @@
 // The module's own sine and cosine (core/sines.h) against MPFR's correctly
 // rounded ones, bit for bit: random angles of the module's range and of
-// every exponent, hard cases found by construction, the edges (zeros,
+// every exponent, hard cases found by construction and by search
+// (searched_cases.inc, scripts/find-hard-sines), the edges (zeros,
 // subnormals, the largest doubles, NaN, Inf), through the scalar function,
 // its slow path alone, and every lane kernel this CPU runs (a one-sample
 // signal of 1 gives each bin's cosine and sine as its result). Counts how
@@ -211,6 +212,19 @@ double anyDouble(std::mt19937_64& rng) {
     }
 }
 
+// The hardest cases of our own search (scripts/find-hard-sines): a sine or
+// cosine within about 2^-24 ulp of the midpoint of two doubles, far inside
+// the fast path's doubt (2^-70 of the value, some 2^-17 ulp), so each one
+// must be decided by the slow path.
+struct SearchedCase {
+    const char* kind;  // "sin" or "cos": which one is hard
+    std::uint64_t bits;
+    double distance;  // log2 of ulps from the midpoint
+};
+constexpr SearchedCase searchedCases[] = {
+#include "searched_cases.inc"
+};
+
 void checkScalar(Tally& tally, Reference& ref, double w) {
     double s, c, rs, rc;
     if (!dftpick::detail::sinCosFast(w, s, c)) ++tally.slow;
@@ -261,6 +275,23 @@ int main(int argc, char** argv) {
         ok = false;
     }
 
+    Tally searched{"hardest cases of the search"};
+    const std::vector<double> searchedList = [] {
+        std::vector<double> both;
+        for (const SearchedCase& h : searchedCases) {
+            both.push_back(fromBits(h.bits));
+            both.push_back(-fromBits(h.bits));
+        }
+        return both;
+    }();
+    for (double w : searchedList) checkScalar(searched, ref, w);
+    ok = searched.report() && ok;
+    if (searched.slow != static_cast<long>(searchedList.size())) {
+        std::printf("the fast path decided %ld of the searched hard cases\n",
+                    static_cast<long>(searchedList.size()) - searched.slow);
+        ok = false;
+    }
+
     Tally edges{"edge cases"};
     const std::vector<double> edgeList = edgeCases();
     for (double w : edgeList) checkScalar(edges, ref, w);
@@ -278,6 +309,7 @@ int main(int argc, char** argv) {
     Tally slowPath{"slow path alone"};
     slowPath.countsSlowPath = false;
     std::vector<double> slowCases = hardCases;
+    slowCases.insert(slowCases.end(), searchedList.begin(), searchedList.end());
     slowCases.insert(slowCases.end(), edgeList.begin(), edgeList.end());
     for (long i = 0; i < count / 200; ++i) {
         slowCases.push_back(moduleAngle(rng));
@@ -300,8 +332,10 @@ int main(int argc, char** argv) {
         // b = w + 1 must give back w: only angles where that is exact
         if ((w + 1.0) - 1.0 == w) laneAngles.push_back(w);
     }
-    for (double w : hardCases) {
-        if ((w + 1.0) - 1.0 == w) laneAngles.push_back(w);
+    for (const std::vector<double>* list : {&hardCases, &searchedList}) {
+        for (double w : *list) {
+            if ((w + 1.0) - 1.0 == w) laneAngles.push_back(w);
+        }
     }
     for (double w : edgeList) {
         if ((w + 1.0) - 1.0 == w || std::isnan(w)) laneAngles.push_back(w);
@@ -318,7 +352,8 @@ int main(int argc, char** argv) {
     }
 #endif
 
-    const long slowTotal = moduleRange.slow + everyExponent.slow + hard.slow + edges.slow;
+    const long slowTotal =
+        moduleRange.slow + everyExponent.slow + hard.slow + searched.slow + edges.slow;
     std::printf("slow path taken %ld times\n", slowTotal);
     if (moduleRange.slow + everyExponent.slow == 0) {
         std::printf("(the random angles never took the slow path: too few of them)\n");
