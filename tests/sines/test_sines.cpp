@@ -234,14 +234,20 @@ void checkScalar(Tally& tally, Reference& ref, double w) {
 
 #if DFTPICK_PORTABLE_SINES
 // Through a kernel: bins w + 1 with step 1 give the angles RN(b - 1).
+// In calls of perCall bins (0: all in one call): a call of one vector of
+// bins or fewer computes its sines alone, without a second vector beside.
 void checkKernel(Tally& tally, Reference& ref, const dftpick::detail::Kernel& kernel,
-                 const std::vector<double>& angles) {
+                 const std::vector<double>& angles, std::size_t perCall = 0) {
     std::vector<double> bins, yr(angles.size()), yi(angles.size());
     for (double w : angles) bins.push_back(w + 1.0);
     const double one = 1.0;
-    kernel.eval(dftpick::ConstComplexView{&one, nullptr, 1}, 1, 1.0,
-                dftpick::RealView{bins.data(), 1}, bins.size(),
-                dftpick::ComplexView{yr.data(), yi.data(), 1});
+    const std::size_t call = perCall == 0 ? bins.size() : perCall;
+    for (std::size_t b = 0; b < bins.size(); b += call) {
+        const std::size_t k = bins.size() - b < call ? bins.size() - b : call;
+        kernel.eval(dftpick::ConstComplexView{&one, nullptr, 1}, 1, 1.0,
+                    dftpick::RealView{bins.data() + b, 1}, k,
+                    dftpick::ComplexView{yr.data() + b, yi.data() + b, 1});
+    }
     for (std::size_t i = 0; i < bins.size(); ++i) {
         const double w = bins[i] - 1.0;
         double rs, rc;
@@ -343,12 +349,17 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < dftpick::detail::kernelCount; ++i) {
         const dftpick::detail::Kernel& kernel = dftpick::detail::kernels[i];
         if (!kernel.supported()) continue;
-        static char names[8][64];
+        static char names[8][64], alone[8][64];
         std::snprintf(names[i % 8], sizeof names[0], "kernel %s", kernel.name);
+        std::snprintf(alone[i % 8], sizeof alone[0], "kernel %s, 1 bin a call", kernel.name);
         Tally lanes{names[i % 8]};
         lanes.countsSlowPath = false;
         checkKernel(lanes, ref, kernel, laneAngles);
         ok = lanes.report() && ok;
+        Tally lone{alone[i % 8]};
+        lone.countsSlowPath = false;
+        checkKernel(lone, ref, kernel, laneAngles, 1);
+        ok = lone.report() && ok;
     }
 #endif
 
