@@ -168,8 +168,11 @@ void expectResult(const mxArray* y, const Input& x, const Input& bins, standin::
         fuzzdoubles::fail("result is not a complex double array");
     }
     if (standin::storageOf(y) != storage) fuzzdoubles::fail("result in the other storage flavour");
+    // As the host keeps every shape: trailing dimensions of 1 dropped, down
+    // to two (a k of 1 in the last one drops it).
     std::vector<std::size_t> want = stack.dims;
     want[stack.along] = k;
+    while (want.size() > 2 && want.back() == 1) want.pop_back();
     if (standin::dimsOf(y) != want) fuzzdoubles::fail("result has the wrong shape");
     const std::vector<double> yr = standin::realPart(y);
     const std::vector<double> yi = standin::imagPart(y);

@@ -210,6 +210,10 @@ GATEWAY_COLS = {
                                        **f).numbers([1, 2, 3, 4, 1, 2]),
 }
 GATEWAY_COLS_ONE_FLAVOUR = {
+    # Signals along the last dimension and one bin: Y's last dimension is
+    # 1, which the host drops.
+    "nd_last_dimension_one_bin": cols_call([(DOUBLE, (1, 1, 4), False), bins(1, 1)])
+    .numbers([1, 2, 3, 4, 2]),
     "empty_signals_with_bins": cols_call([(DOUBLE, (0, 3), False), bins(1, 2)]).numbers([1, 2]),
     "empty_signals_no_signals": cols_call([(DOUBLE, (0, 3, 0), False), bins(1, 2)])
     .numbers([1, 2]),
