@@ -6,7 +6,9 @@
 // hits both, and the fastest batch of each is compared: a short call is a
 // fixed amount of work, and its fastest run is the one nothing disturbed.
 //
-// Usage: dftpick_compare_calls [batches] N K real|complex ...
+// Usage: dftpick_compare_calls [--kernel NAME] [batches] N K real|complex ...
+// (--kernel: both builds' lane kernel of that name, forced, for every bin
+// count; otherwise each build's evalBins, which picks the best.)
 // Prints one line per case: ns per call of each build (fastest batch), the
 // change, and the change at the tenth-fastest percentile as a check.
 #include <algorithm>
@@ -21,8 +23,41 @@
 #include DFTPICK_REF_HEADER
 #undef dftpick
 #include "core/dftpick.h"
+#include "core/kernels.h"
+
+// The reference's kernel table, for --kernel: declared as this tree's
+// kernels.h has it (a reference with another table cannot be forced).
+namespace dftpick_ref::detail {
+struct Kernel {
+    const char* name;
+    bool (*supported)();
+    void (*eval)(const ConstComplexView& x, std::size_t n, double step, RealView bins,
+                 std::size_t k, const ComplexView& y);
+    // the entries not used here, but part of each element's size
+    const void* evalStoppable;
+    const void* shape;
+    const void* signals;
+    const void* coefficients;
+};
+static_assert(sizeof(Kernel) == sizeof(dftpick::detail::Kernel),
+              "the reference's kernel table as this tree's");
+extern const Kernel kernels[];
+extern const std::size_t kernelCount;
+}  // namespace dftpick_ref::detail
 
 namespace {
+
+// The forced kernel of each build, or null.
+const dftpick_ref::detail::Kernel* refKernel = nullptr;
+const dftpick::detail::Kernel* treeKernel = nullptr;
+
+template <class Kernel>
+const Kernel* kernelNamed(const Kernel* kernels, std::size_t count, const std::string& name) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (name == kernels[i].name && kernels[i].supported()) return &kernels[i];
+    }
+    return nullptr;
+}
 
 struct Case {
     std::size_t n;
@@ -38,10 +73,20 @@ void call(const Case& c, const std::vector<double>& xr, const std::vector<double
     const double* signalIm = c.complex ? xi.data() : nullptr;
     if constexpr (Reference) {
         const double step = dftpick_ref::binStep(c.n);
+        if (refKernel != nullptr) {
+            refKernel->eval({xr.data(), signalIm, 1}, c.n, step, {bins.data(), 1}, c.k,
+                            {yr.data(), yi.data(), 1});
+            return;
+        }
         dftpick_ref::evalBins({xr.data(), signalIm}, c.n, step, bins.data(), c.k,
                               {yr.data(), yi.data()});
     } else {
         const double step = dftpick::binStep(c.n);
+        if (treeKernel != nullptr) {
+            treeKernel->eval({xr.data(), signalIm, 1}, c.n, step, {bins.data(), 1}, c.k,
+                             {yr.data(), yi.data(), 1});
+            return;
+        }
         dftpick::evalBins({xr.data(), signalIm}, c.n, step, bins.data(), c.k,
                           {yr.data(), yi.data()});
     }
@@ -89,8 +134,19 @@ void compare(const Case& c, int batches) {
 
 int main(int argc, char** argv) {
     int arg = 1;
+    if (argc > 2 && std::string(argv[1]) == "--kernel") {
+        refKernel = kernelNamed(dftpick_ref::detail::kernels, dftpick_ref::detail::kernelCount,
+                                argv[2]);
+        treeKernel = kernelNamed(dftpick::detail::kernels, dftpick::detail::kernelCount, argv[2]);
+        if (refKernel == nullptr || treeKernel == nullptr) {
+            std::fprintf(stderr, "no kernel %s that this CPU runs in both builds\n", argv[2]);
+            return 2;
+        }
+        std::printf("Kernel: %s, forced\n\n", argv[2]);
+        arg = 3;
+    }
     int batches = 3000;
-    if (argc > 1 && (argc - 1) % 3 == 1) batches = std::atoi(argv[arg++]);
+    if (argc > arg && (argc - arg) % 3 == 1) batches = std::atoi(argv[arg++]);
     if (batches < 10 || (argc - arg) % 3 != 0 || argc == arg) {
         std::fprintf(stderr, "usage: %s [batches >= 10] N K real|complex ...\n", argv[0]);
         return 2;

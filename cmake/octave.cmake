@@ -25,6 +25,11 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/gateway/build-flags)
 set(DFTPICK_MEX_SPLIT_FLAGS ${DFTPICK_MEX_FLAGS})
 list(REMOVE_ITEM DFTPICK_MEX_SPLIT_FLAGS -DMX_HAS_INTERLEAVED_COMPLEX=1)
+# The sines of the build: what a user adds to the mkoctfile line for them.
+if(DFTPICK_PORTABLE_SINES)
+  list(APPEND DFTPICK_MEX_FLAGS -DDFTPICK_PORTABLE_SINES=1)
+  list(APPEND DFTPICK_MEX_SPLIT_FLAGS -DDFTPICK_PORTABLE_SINES=1)
+endif()
 
 # The same command a user types at the source root (mkoctfile adds -I.),
 # only with the output in the build tree; each module's sources for Octave
@@ -225,6 +230,11 @@ if(DFTPICK_MAKE)
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/octave/test_package.sh ${DFTPICK_OCTAVE_CLI}
             ${PROJECT_BINARY_DIR}/package-test)
   set_tests_properties(octave_package PROPERTIES SKIP_RETURN_CODE 77)
+  # The package built as the tree is: its Makefile reads the option from
+  # the environment of pkg install.
+  if(DFTPICK_PORTABLE_SINES)
+    set_tests_properties(octave_package PROPERTIES ENVIRONMENT DFTPICK_PORTABLE_SINES=1)
+  endif()
 else()
   message(STATUS "make not found: no test of the Octave package")
 endif()

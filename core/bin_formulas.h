@@ -8,6 +8,7 @@
 
 #include "core/dftpick.h"
 #include "core/samples.h"
+#include "core/sines.h"
 #include "core/strict_fp.h"
 
 namespace dftpick::detail {
@@ -19,10 +20,21 @@ struct BinCoefficients {
     double a;
 };
 
+// A bin's angle: not 2*pi*(b-1)/n in one go.
+[[gnu::always_inline]] inline double binAngle(double bin, double step) {
+    return DFTPICK_MUL(bin - 1.0, step);
+}
+
 inline BinCoefficients binCoefficients(double bin, double step) {
-    const double w = DFTPICK_MUL(bin - 1.0, step);  // not 2*pi*(b-1)/n in one go
+    const double w = binAngle(bin, step);
+#if DFTPICK_PORTABLE_SINES
+    double s, c;
+    sinCos(w, s, c);
+    return BinCoefficients{s, c, c + c};
+#else
     const double c = std::cos(w);
     return BinCoefficients{std::sin(w), c, c + c};
+#endif
 }
 
 // Where a kernel takes each bin's coefficients from: computed from the bin

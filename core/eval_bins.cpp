@@ -9,17 +9,19 @@
 #include "core/opaque.h"
 #include "core/samples.h"
 #include "core/scalar_kernel.h"
+#include "core/sines.h"
 
 namespace dftpick {
 
 namespace detail {
 
 #define DFTPICK_LIST_LANE_KERNEL(isa, supported) \
-    {#isa, supported, isa::evalBins, isa::evalBinsStoppable, &isa::shape, isa::evalSignals},
+    {#isa, supported, isa::evalBins, isa::evalBinsStoppable, &isa::shape, isa::evalSignals, \
+     isa::sharedCoefficients},
 const Kernel kernels[] = {
     DFTPICK_LANE_KERNELS(DFTPICK_LIST_LANE_KERNEL)  // fastest first
     {"scalar", cpuRunsBaseline, evalBinsScalar, evalBinsScalarStoppable, &scalarShape,
-     evalSignalsScalar},
+     evalSignalsScalar, sharedCoefficientsScalar},
 };
 #undef DFTPICK_LIST_LANE_KERNEL
 const std::size_t kernelCount = sizeof kernels / sizeof kernels[0];
@@ -50,7 +52,11 @@ bool evalBinsStoppableWith(const Kernel& kernel, const ConstComplexView& signal,
 
 double binStep(std::size_t n) {
     // atan(1) * 8 is 2*pi to double precision; n converts as an unsigned count.
+#if DFTPICK_PORTABLE_SINES
+    return (detail::quarterPiRounded() * 8.0) / static_cast<double>(n);
+#else
     return (std::atan(1.0) * 8.0) / static_cast<double>(n);
+#endif
 }
 
 namespace {
@@ -145,7 +151,7 @@ bool evalSignalsStoppable(const ConstComplexView& signals, std::size_t n, std::s
     for (std::size_t first = 0; first < k; first += blockBins) {
         const std::size_t count = k - first < blockBins ? k - first : blockBins;
         detail::BinCoefficients co[blockBins];
-        for (std::size_t b = 0; b < count; ++b) co[b] = detail::binCoefficients(bins[first + b], step);
+        kernel.coefficients(bins.from(first), count, step, co);
         const std::size_t perSignal = count * (n + resultWork);
         if (perSignal > pieceWork) {
             // A signal is more than a piece on its own: each one with the

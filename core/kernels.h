@@ -37,6 +37,10 @@ using EvalSignalsFn = void (*)(const ConstComplexView& x, std::size_t n, std::si
                                const BinCoefficients* co, std::size_t k, const ComplexView& y,
                                std::size_t resultStride);
 
+// The coefficients of bins[0, k) with this step into co[0, k): the bits
+// binCoefficients gives each, with the portable sines a vector at a time.
+using BinCoefficientsFn = void (*)(RealView bins, std::size_t k, double step, BinCoefficients* co);
+
 struct Kernel {
     const char* name;
     bool (*supported)();  // whether this CPU runs it
@@ -44,6 +48,7 @@ struct Kernel {
     EvalBinsStoppableFn evalStoppable;
     const KernelShape* shape;  // what stopPlan needs to know of it
     EvalSignalsFn signals;
+    BinCoefficientsFn coefficients;
 };
 
 // Fastest first; the last is the plain scalar recursion, which runs anywhere.
@@ -87,6 +92,7 @@ inline bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
     void evalSignals(const ConstComplexView& x, std::size_t n, std::size_t m,                    \
                      const BinCoefficients* co, std::size_t k, const ComplexView& y,             \
                      std::size_t resultStride);                                                  \
+    void sharedCoefficients(RealView bins, std::size_t k, double step, BinCoefficients* co);     \
     }
 DFTPICK_LANE_KERNELS(DFTPICK_DECLARE_LANE_KERNEL)
 #undef DFTPICK_DECLARE_LANE_KERNEL

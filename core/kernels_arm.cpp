@@ -13,6 +13,8 @@
 // core's own files; core/dftpick.h, which callers include, has none).
 #include "core/strict_fp.h"
 
+#include <arm_neon.h>
+
 #include <cstddef>
 #include <utility>
 
@@ -45,6 +47,10 @@ constexpr LaneBudget laneBudget{14, 0, 0};  // no block with s2 in memory
 #define DFTPICK_LANE_TARGET "+simd"
 #endif
 #define DFTPICK_LANE_REGISTER "+w"
+// The portable sines' exact products: every AArch64 CPU fuses.
+#define DFTPICK_LANE_FMA_TARGET DFTPICK_LANE_TARGET
+#define DFTPICK_LANE_FMA(a, b, c) ((Lanes)vfmaq_f64((float64x2_t)(c), (float64x2_t)(a), (float64x2_t)(b)))
+#define DFTPICK_LANE_HAS_FMA() true
 #include "core/simd_kernel.inc"
 }  // namespace neon
 

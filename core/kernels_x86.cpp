@@ -14,6 +14,8 @@
 // core's own files; core/dftpick.h, which callers include, has none).
 #include "core/strict_fp.h"
 
+#include <immintrin.h>
+
 #include <cstddef>
 #include <utility>
 
@@ -44,6 +46,14 @@ using Lanes = DoubleX4;
 constexpr LaneBudget laneBudget{7, 12, 14};
 #define DFTPICK_LANE_TARGET "avx2"
 #define DFTPICK_LANE_REGISTER "+x"
+// The portable sines' exact products, on the CPUs with FMA (nearly all
+// with AVX2).
+#define DFTPICK_LANE_FMA_TARGET "avx2,fma"
+#define DFTPICK_LANE_FMA(a, b, c) _mm256_fmadd_pd(a, b, c)
+#define DFTPICK_LANE_HAS_FMA() __builtin_cpu_supports("fma")
+// and their test of a mask's lanes in one instruction (a gather of the
+// table's entries measured slower than loads by lane on AMD EPYC)
+#define DFTPICK_LANE_FMA_ANY(m) (_mm256_movemask_pd((__m256d)(m)) != 0)
 #include "core/simd_kernel.inc"
 }  // namespace avx2
 
@@ -54,6 +64,11 @@ using Lanes = DoubleX2;
 constexpr LaneBudget laneBudget{7, 12, 0};
 #define DFTPICK_LANE_TARGET "sse2"
 #define DFTPICK_LANE_REGISTER "+x"
+// The portable sines' exact products on the few CPUs with FMA but no AVX2.
+#define DFTPICK_LANE_FMA_TARGET "sse2,fma"
+#define DFTPICK_LANE_FMA(a, b, c) _mm_fmadd_pd(a, b, c)
+#define DFTPICK_LANE_HAS_FMA() __builtin_cpu_supports("fma")
+#define DFTPICK_LANE_FMA_ANY(m) (_mm_movemask_pd((__m128d)(m)) != 0)
 #include "core/simd_kernel.inc"
 }  // namespace sse2
 

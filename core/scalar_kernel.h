@@ -156,6 +156,12 @@ inline bool evalBinsScalarStoppable(const ConstComplexView& x, std::size_t n, do
     return finished;
 }
 
+// The coefficients many signals share (BinCoefficientsFn, kernels.h).
+inline void sharedCoefficientsScalar(RealView bins, std::size_t k, double step,
+                                     BinCoefficients* co) {
+    for (std::size_t b = 0; b < k; ++b) co[b] = binCoefficients(bins[b], step);
+}
+
 // Many signals over views of any layout (EvalSignalsFn, kernels.h).
 inline void evalSignalsScalar(const ConstComplexView& x, std::size_t n, std::size_t m,
                               const BinCoefficients* co, std::size_t k, const ComplexView& y,

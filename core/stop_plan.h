@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "core/dftpick.h"
+#include "core/sines.h"
 
 namespace dftpick::detail {
 
@@ -23,15 +24,30 @@ struct KernelShape {
 
 // About 0.4 ms between checks either way: an AVX2 step of 4 lanes takes about
 // 0.36 ns (0.09 ns per real bin and sample), a step of the scalar recursion,
-// one dependent multiply, subtract and add, about 3 ns. A bin's set-up takes
-// about 19 ns: some 53 AVX2 steps (counted as 64) or 6 scalar ones (8).
+// one dependent multiply, subtract and add, about 3 ns. A bin's set-up with
+// the C library's sines takes about 19 ns: some 53 AVX2 steps (counted as
+// 64) or 6 scalar ones (8). The module's own sines (DFTPICK_PORTABLE_SINES)
+// take longer, by what one sample at 20000 bins gives on both builds side
+// by side (scripts/bench-sines, an AVX2 CPU with FMA): 1.2 times in 4-lane
+// vectors (80 steps), 1.8 times in 2-lane ones (SSE2; NEON counted alike:
+// 120), 4 times in the scalar code, which also sets up the lone bin (32).
 inline constexpr std::size_t laneStepsPerCheck = std::size_t{1} << 20;
 inline constexpr std::size_t scalarStepsPerCheck = std::size_t{1} << 17;
 
-constexpr KernelShape laneKernelShape(std::size_t lanes, std::size_t widestBlock) {
-    return {lanes, widestBlock, laneStepsPerCheck, 64};
+constexpr std::size_t laneBinSetUp(std::size_t lanes) {
+#if DFTPICK_PORTABLE_SINES
+    return lanes >= 4 ? 80 : 120;
+#else
+    (void)lanes;
+    return 64;
+#endif
 }
-inline constexpr KernelShape scalarShape{1, 1, scalarStepsPerCheck, 8};
+inline constexpr std::size_t scalarBinSetUp = DFTPICK_PORTABLE_SINES ? 32 : 8;
+
+constexpr KernelShape laneKernelShape(std::size_t lanes, std::size_t widestBlock) {
+    return {lanes, widestBlock, laneStepsPerCheck, laneBinSetUp(lanes)};
+}
+inline constexpr KernelShape scalarShape{1, 1, scalarStepsPerCheck, scalarBinSetUp};
 
 // Where the checks fall. A call is split into parts of partBins bins (the
 // last one shorter), with a check before each part. With chunk == 0 a part

@@ -6,7 +6,10 @@ add, so the recursion written out below, one rounded operation at a time in
 the module's grouping, gives the exact bits the module must produce. The
 module is run through dftpick-run --hex on a table of random and edge cases.
 
-The sines and cosines are the C library's, not the module's arithmetic.
+The sines and cosines are the C library's, not the module's arithmetic,
+unless the module is built with its own (--portable-sines): then the model
+takes the correctly rounded ones from mpmath, and the probe's must be the
+same bits on every platform.
 The model takes them from Python's math (this machine's C library) by
 default, which checks that the module's platform gives the same bits as
 this one; with --platform-sincos from the module's own platform, which
@@ -19,15 +22,17 @@ With --cols the module is dftpickcols: each case is an N x M matrix whose
 columns are the signals (a single row is one signal), compared column by
 column with the model.
 
-usage: oracle.py [--emulator=ARG]... [--sincos-probe=PROBE [--platform-sincos]] [--cols]
-                 PATH/TO/dftpick-run [OPTION...]
-       oracle.py --long-signal PATH/TO/long_signal
+usage: oracle.py [--emulator=ARG]... [--sincos-probe=PROBE [--platform-sincos]]
+                 [--portable-sines] [--cols] PATH/TO/dftpick-run [OPTION...]
+       oracle.py --long-signal [--portable-sines] PATH/TO/long_signal
   --emulator ARG      run the tools under this command (one ARG per word),
                       e.g. qemu-aarch64 or wine for a cross build
   --sincos-probe      tests/sincos_probe.cpp built for the module's platform:
                       prints on how many angles its sines and cosines differ
                       from Python's
   --platform-sincos   and the model uses the probe's
+  --portable-sines    the module's own sines: the model's are mpmath's,
+                      correctly rounded, and the probe's must match them
 """
 import argparse
 import concurrent.futures
@@ -53,6 +58,60 @@ def host_sin_cos(n, b):
     if math.isinf(w) or math.isnan(w):
         return NAN, NAN
     return math.sin(w), math.cos(w)
+
+
+def rounded_to_double(x):
+    """The mpmath number x (exact to far more than 53 bits) to the nearest
+    double, ties to even, by integer arithmetic (no subnormals arise)."""
+    import mpmath
+    if x == 0:
+        return 0.0
+    sign, man, exp, bc = x._mpf_
+    if bc > 53:
+        shift = bc - 53
+        rest = man & ((1 << shift) - 1)
+        man >>= shift
+        exp += shift
+        half = 1 << (shift - 1)
+        if rest > half or (rest == half and man & 1):
+            man += 1
+    v = math.ldexp(float(man), exp)
+    return -v if sign else v
+
+
+def portable_sin_cos(n, b):
+    """The correctly rounded sine and cosine of the bin's angle."""
+    import mpmath
+    w = (b - 1.0) * step_of(n)
+    if math.isinf(w) or math.isnan(w):
+        return NAN, NAN
+    if w == 0.0:
+        return w, 1.0
+    with mpmath.workprec(400 + max(0, math.frexp(w)[1])):
+        x = mpmath.mpf(w)
+        return rounded_to_double(mpmath.sin(x)), rounded_to_double(mpmath.cos(x))
+
+
+def portable_angle_pairs(rng, count):
+    """(n, bin bits) of the kinds whose sines C libraries round differently:
+    whole, quarter and random bins over many n, near multiples of n/4 (angles
+    near multiples of pi/2) and far beyond n."""
+    out = []
+    for i in range(count):
+        n = rng.randint(1, 1 << rng.randint(1, 24))
+        kind = i % 5
+        if kind == 0:
+            b = float(rng.randint(-4 * n, 4 * n))
+        elif kind == 1:
+            b = rng.randint(-16 * n, 16 * n) / 4.0
+        elif kind == 2:
+            b = 1.0 + (n / 4.0) * rng.randint(-8, 8) + rng.choice((0.0, 1.0, -1.0))
+        elif kind == 3:
+            b = rng.uniform(-2.0 * n, 2.0 * n)
+        else:
+            b = float(rng.randint(1, 1 << 40)) * rng.choice((1.0, 0.25, 1e6))
+        out.append((n, bits_of(b)))
+    return out
 
 
 def bits_of(v):
@@ -290,7 +349,7 @@ def main_cols(tool, sin_cos):
     print("%d values of dftpickcols compared, %d mismatches" % (count, failures))
 
 
-def long_signal(program):
+def long_signal(program, sin_cos=host_sin_cos):
     """Checks tests/long_signal.cpp's one bin of 2^32 zeros and three samples:
     through the zeros the states stay +0, so three steps from zero states
     give every bit; and the checks came as often as the plan's chunks."""
@@ -301,7 +360,7 @@ def long_signal(program):
     n, bin_bits, re_bits, im_bits, checks, chunk = res.stdout.split()
     n, checks, chunk = int(n), int(checks), int(chunk)
     b = from_bits(int(bin_bits, 16))
-    s, c = host_sin_cos(n, b)
+    s, c = sin_cos(n, b)
     a = c + c
     r1 = r2 = i1 = i2 = 0.0
     for xr, xi in ((1.0, -1.0), (2.0, 0.5), (3.0, 4.0)):
@@ -333,10 +392,13 @@ def long_signal(program):
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--long-signal":
         return long_signal(sys.argv[2])
+    if len(sys.argv) == 4 and sys.argv[1:3] == ["--long-signal", "--portable-sines"]:
+        return long_signal(sys.argv[3], portable_sin_cos)
     parser = argparse.ArgumentParser()
     parser.add_argument("--emulator", action="append", default=[])
     parser.add_argument("--sincos-probe")
     parser.add_argument("--platform-sincos", action="store_true")
+    parser.add_argument("--portable-sines", action="store_true")
     parser.add_argument("--cols", action="store_true")
     parser.add_argument("tool", nargs=argparse.REMAINDER)
     args = parser.parse_args()
@@ -345,8 +407,8 @@ def main():
     emulator = args.emulator
     tool = emulator + args.tool
     if args.cols:
-        sin_cos = host_sin_cos
-        if args.sincos_probe and args.platform_sincos:
+        sin_cos = portable_sin_cos if args.portable_sines else host_sin_cos
+        if args.sincos_probe and args.platform_sincos and not args.portable_sines:
             # Each signal's own length: a row (n == 1) is one signal of m.
             pairs = sorted({(m if n == 1 else n, bits_of(b)) for n, m, signals, bins in
                             matrix_cases(random.Random(20261225)) for b in bins})
@@ -360,10 +422,25 @@ def main():
     failures = 0
     count = 0
     sin_cos = host_sin_cos
+    if args.portable_sines:
+        sin_cos = portable_sin_cos
     if args.sincos_probe:
         pairs = sorted({(n, bits_of(b)) for n, xr, xi, bins in all_cases for b in bins})
         table, failures = probe_sin_cos(emulator, args.sincos_probe, pairs)
-        if args.platform_sincos:
+        if args.portable_sines:
+            # and the probe's sines on many more angles of the module's kinds
+            extra = sorted(set(portable_angle_pairs(random.Random(20261225), 20000)) - set(pairs))
+            more, more_failures = probe_sin_cos(emulator, args.sincos_probe, extra)
+            table.update(more)
+            failures += more_failures
+            pairs = pairs + extra
+            differ = sum(1 for n, bits in pairs
+                         if not all(same(p, q) for p, q in
+                                    zip(table[(n, bits)], portable_sin_cos(n, from_bits(bits)))))
+            print("portable sines: %d of %d angles differ from the correctly rounded ones"
+                  % (differ, len(pairs)))
+            failures += differ
+        elif args.platform_sincos:
             sin_cos = lambda n, b: table[(n, bits_of(b))]
         # Distinct angles whose sine or cosine differs from the host's.
         angles = {}

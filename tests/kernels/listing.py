@@ -100,7 +100,10 @@ def functions(lines):
 
 def no_fma(isa, lines, library):
     multiply, fused = re.compile(isa["multiply"]), re.compile(isa["fused"])
-    texts = [text for _, body in functions(lines) for _, text in body]
+    # The portable sines' copy for CPUs that fuse (core/simd_kernel.inc)
+    # takes its exact products from fused multiply-adds: only there.
+    texts = [text for name, body in functions(lines) for _, text in body
+             if "fusedSines::" not in name]
     if not any(multiply.search(t) for t in texts):
         return [f"no vector multiplies in {library}: not the library expected"], ""
     found = [t for t in texts if fused.search(t)]

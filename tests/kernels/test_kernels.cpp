@@ -227,7 +227,7 @@ std::vector<Kernel> kernelsUnderTest() {
                        dftpick::RealView bins, std::size_t k, const dftpick::ComplexView& y) {
                         dftpick::evalBins(x, n, step, bins, k, y);
                     },
-                    nullptr, nullptr, nullptr});
+                    nullptr, nullptr, nullptr, nullptr});
     list.push_back({"stoppable", [] { return true; },
                     [](const dftpick::ConstComplexView& x, std::size_t n, double step,
                        dftpick::RealView bins, std::size_t k, const dftpick::ComplexView& y) {
@@ -235,7 +235,7 @@ std::vector<Kernel> kernelsUnderTest() {
                                                        nullptr};
                         EXPECT_TRUE(dftpick::evalBinsStoppable(x, n, step, bins, k, y, never));
                     },
-                    nullptr, nullptr, nullptr});
+                    nullptr, nullptr, nullptr, nullptr});
     return list;
 }
 
@@ -403,6 +403,35 @@ TEST_P(KernelTest, ManySignalsWithSpecialSamples) {
                     }
                 }
             }
+        }
+    }
+}
+
+// The coefficients many signals share (Kernel::coefficients), computed a
+// vector of bins at a time with the portable sines: each bin's the bits
+// binCoefficients gives it alone, at every count (every remainder of a
+// vector pair), and nothing past the last bin written. (A NaN's payload is
+// free here: the results write the one NaN.)
+TEST_P(KernelTest, SharedCoefficientsAreEachBinsOwn) {
+    if (GetParam().coefficients == nullptr) GTEST_SKIP() << "no coefficient entry";
+    const auto sameBits = [](double a, double b) {
+        return std::isnan(a) ? std::isnan(b) : bitsOf(a) == bitsOf(b);
+    };
+    const std::vector<double> bins = binList();
+    for (std::size_t n : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{1000003}}) {
+        const double step = dftpick::binStep(n);
+        for (std::size_t k = 1; k <= bins.size(); k += (k < 40 ? 1 : 13)) {
+            const dftpick::detail::BinCoefficients sentinel{-1.0, -2.0, -3.0};
+            std::vector<dftpick::detail::BinCoefficients> co(k + 1, sentinel);
+            GetParam().coefficients({bins.data(), 1}, k, step, co.data());
+            for (std::size_t b = 0; b < k; ++b) {
+                const dftpick::detail::BinCoefficients want =
+                    dftpick::detail::binCoefficients(bins[b], step);
+                ASSERT_TRUE(sameBits(co[b].s, want.s) && sameBits(co[b].c, want.c) &&
+                            sameBits(co[b].a, want.a))
+                    << "n=" << n << " k=" << k << " bin " << bins[b];
+            }
+            ASSERT_EQ(co[k].s, sentinel.s) << "wrote past k=" << k;
         }
     }
 }

@@ -120,6 +120,19 @@ function check_installed (prefix, version, info_args)
 
   assert (dftpick ([1 2 3 4], [1 2 3]), [10, -2+2i, -2], 1e-12);
   assert (dftpickcols ([1 2; 3 4; 5 6; 7 8], [1 2]), [16 20; -4+4i -4+4i], 1e-12);
+  ## Built with DFTPICK_PORTABLE_SINES=1 in pkg install's environment, the
+  ## module's own sines: for one sample of 1, bin 58.71875 gives the
+  ## correctly rounded cos and sin of its angle, where glibc 2.36's cos is
+  ## one ulp off.
+  if (strcmp (getenv ("DFTPICK_PORTABLE_SINES"), "1"))
+    y = dftpick (1, 58.71875);
+    assert (num2hex (real (y)), "bfc8f8b83c69a825");
+    assert (num2hex (imag (y)), "bfef6297cff75c95");
+    ## dftpickcols' coefficients, computed once per call, are the same.
+    y = dftpickcols (1, 58.71875);
+    assert (num2hex (real (y)), "bfc8f8b83c69a825");
+    assert (num2hex (imag (y)), "bfef6297cff75c95");
+  endif
   pkg ("unload", "dftpick");
 endfunction
 
