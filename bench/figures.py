@@ -6,7 +6,10 @@ The accuracy table of README.md and of the help (gateway/dftpick.m, which
 must stand on its own) are made from the table of docs/accuracy.md, which
 scripts/accuracy writes; each copy stands between two marker lines. The
 ratios to Octave's fft that README.md quotes must be those of
-docs/bench-octave.md, which scripts/bench-octave writes.
+docs/bench-octave.md, which scripts/bench-octave writes. README's table of
+dftpickcols' ratios is made from docs/bench-cols.md (scripts/bench-octave
+writes it too), between marker lines of its own, and the ratios its section
+quotes in words must be that page's.
 
     bench/figures.py [--root DIR]          rewrites the copies
     bench/figures.py [--root DIR] --check  fails, saying where, if one differs
@@ -18,6 +21,8 @@ import sys
 
 BEGIN = "accuracy table: made by bench/figures.py from docs/accuracy.md"
 END = "end of the accuracy table"
+COLS_BEGIN = "dftpickcols table: made by bench/figures.py from docs/bench-cols.md"
+COLS_END = "end of the dftpickcols table"
 LENGTHS = ["2^12", "2^16", "2^20", "2^24"]
 
 
@@ -68,14 +73,65 @@ def help_table(rows):
     return out
 
 
-def between(lines, path):
+def between(lines, path, begin=BEGIN, end_mark=END):
     """The indices of the two marker lines."""
     try:
-        start = next(i for i, l in enumerate(lines) if BEGIN in l)
-        end = next(i for i, l in enumerate(lines) if END in l and i > start)
+        start = next(i for i, l in enumerate(lines) if begin in l)
+        end = next(i for i, l in enumerate(lines) if end_mark in l and i > start)
     except StopIteration:
-        sys.exit(f"{path}: no lines '{BEGIN}' ... '{END}'")
+        sys.exit(f"{path}: no lines '{begin}' ... '{end_mark}'")
     return start, end
+
+
+def cols_sections(root):
+    """docs/bench-cols.md's two runs as {"one"|"default": (threads, {shape: {column: text}},
+    [quoted ratios])}: the thread count is FFTW's, which the page states."""
+    with open(os.path.join(root, "docs/bench-cols.md"), encoding="utf-8") as f:
+        text = f.read()
+    runs = {}
+    for name, part in (("one", "### one BLAS and FFTW thread"), ("default", "### the default threads")):
+        if part not in text:
+            sys.exit(f"docs/bench-cols.md: no section '{part}'")
+        body = text.split(part, 1)[1].split("\n### ", 1)[0]
+        threads = re.search(r"FFTW threads: (\d+)", body)
+        lines = body.splitlines()
+        head = next(i for i, l in enumerate(lines) if l.startswith("| N x M, K |"))
+        names = [c.strip() for c in lines[head].strip("|").split("|")]
+        rows = {}
+        for line in lines[head + 2:]:
+            if not line.startswith("|"):
+                break
+            cells = [c.strip() for c in line.strip("|").split("|")]
+            rows[cells[0]] = dict(zip(names, cells))
+        quoted = re.findall(r"= ([0-9]+\.[0-9]+)\)", body)
+        runs[name] = (threads.group(1) if threads else "?", rows, quoted)
+    return runs
+
+
+def ratio_text(cell):
+    """A ratio as README gives it: whole from 10 up, one decimal below."""
+    v = float(cell)
+    return f"{v:.0f}" if v >= 10 else f"{v:.1f}"
+
+
+def cols_table(runs):
+    """README's table: the shapes that compare against a loop, with the
+    alternatives' time over dftpickcols' (the loop and fft on one thread,
+    E*X on one and on the default threads)."""
+    threads, one, _ = runs["one"]
+    many, default, _ = runs["default"]
+    out = [f"| N × M, K | loop of `dftpick` | `E*X`, one thread | `E*X`, {many} threads "
+           "| `fft(X)`, one thread |", "|---|---:|---:|---:|---:|"]
+    for shape, r in one.items():
+        if not r.get("loop / cols"):
+            continue
+        d = default.get(shape)
+        if d is None:
+            sys.exit(f"docs/bench-cols.md: {shape} is in one run only")
+        out.append(f"| {shape.replace(' x ', ' × ')} | {ratio_text(r['loop / cols'])} "
+                   f"| {ratio_text(r['E*X / cols'])} | {ratio_text(d['E*X / cols'])} "
+                   f"| {ratio_text(r['fft / cols'])} |")
+    return out
 
 
 def octave_ratios(root):
@@ -108,6 +164,30 @@ def main():
                 with open(full, "w", encoding="utf-8") as f:
                     f.write("\n".join(lines))
                 print(f"rewrote the accuracy table of {path}")
+
+    # README's table of dftpickcols' ratios, and the ratios its section
+    # quotes in words (eight dftpick over one dftpickcols call).
+    runs = cols_sections(args.root)
+    full = os.path.join(args.root, "README.md")
+    with open(full, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    start, end = between(lines, "README.md", COLS_BEGIN, COLS_END)
+    table = cols_table(runs)
+    if lines[start + 1:end] != table:
+        if args.check:
+            faults.append("README.md: the dftpickcols table differs from docs/bench-cols.md's "
+                          "(bench/figures.py rewrites it):\n  " + "\n  ".join(table))
+        else:
+            lines[start + 1:end] = table
+            with open(full, "w", encoding="utf-8") as f:
+                f.write("\n".join(lines))
+            print("rewrote the dftpickcols table of README.md")
+    section = "\n".join(lines).split("## Many frames", 1)[-1].split("\n## ", 1)[0]
+    cols_quoted = set(runs["one"][2])
+    for quoted in re.findall(r"([0-9]+\.[0-9]+)×", section):
+        if quoted not in cols_quoted:
+            faults.append(f"README.md: the ratio {quoted}× of the dftpickcols section is not "
+                          f"docs/bench-cols.md's one-thread figure ({', '.join(sorted(cols_quoted))})")
 
     # README's ratios to Octave's fft: each "N.NN×" it quotes must be one
     # of docs/bench-octave.md's.

@@ -22,6 +22,7 @@
 #include "core/dftpick.h"
 #include "core/scalar_kernel.h"
 #include "fuzz_doubles.h"
+#include "fuzz_inputs.h"
 #include "host.h"
 #include "mex.h"
 
@@ -33,6 +34,10 @@ extern "C" void dftpickInterleavedMexFunction(int nlhs, mxArray* plhs[], int nrh
 namespace {
 
 using standin::ArrayClass;
+using fuzzinputs::classFrom;
+using fuzzinputs::expectedAdvice;
+using fuzzinputs::holdsDoubles;
+using fuzzinputs::unwrittenBits;
 
 constexpr std::size_t maxElements = 4096;
 
@@ -45,22 +50,6 @@ struct Input {
     std::vector<double> im;
     mxArray* array = nullptr;
 };
-
-ArrayClass classFrom(std::uint8_t b, std::uint8_t numeric) {
-    if (b < 128) return ArrayClass::Double;
-    switch (b % 7) {
-        case 0: return ArrayClass::Double;
-        case 1: {
-            const ArrayClass others[] = {ArrayClass::Single, ArrayClass::Int32, ArrayClass::Uint8};
-            return others[numeric % 3];
-        }
-        case 2: return ArrayClass::Char;
-        case 3: return numeric >= 0xf0 ? ArrayClass::SparseLogical : ArrayClass::Logical;
-        case 4: return ArrayClass::Cell;
-        case 5: return numeric >= 0xf0 ? ArrayClass::FunctionHandle : ArrayClass::Struct;
-        default: return ArrayClass::SparseDouble;
-    }
-}
 
 // An input's class, shape and complexity.
 Input consumeShape(FuzzedDataProvider& in) {
@@ -92,8 +81,6 @@ void create(Input& a, fuzzdoubles::DoublePool& values) {
     if (a.array == nullptr) fuzzdoubles::fail("stand-in host could not create an input");
 }
 
-bool holdsDoubles(ArrayClass c) { return c == ArrayClass::Double || c == ArrayClass::SparseDouble; }
-
 // The error a call must raise by the gateway's rules, or "" for a valid one.
 std::string expectedError(int nlhs, const std::vector<Input>& inputs, bool createFails,
                           bool mallocFails) {
@@ -108,20 +95,6 @@ std::string expectedError(int nlhs, const std::vector<Input>& inputs, bool creat
     if (n == 0 && k != 0) return "dftpick:emptySignal";
     if (createFails || mallocFails) return "dftpick:outOfMemory";
     return "";
-}
-
-// The advice a notDouble or sparse error gives for the class of the input
-// it names: a conversion where one works, none where double() cannot.
-const char* expectedAdvice(ArrayClass c) {
-    switch (c) {
-        case ArrayClass::SparseDouble: return "convert it with full(";
-        case ArrayClass::SparseLogical: return "convert it with full(double(";
-        case ArrayClass::Char: return "is text (char)";
-        case ArrayClass::Cell:
-        case ArrayClass::Struct:
-        case ArrayClass::FunctionHandle: return "must be a numeric array";
-        default: return "convert it with double(";
-    }
 }
 
 void expectAdvice(const std::string& id, const std::string& message,
@@ -152,22 +125,8 @@ void expectUnchanged(const Input& a) {
     }
 }
 
-// What the stand-in host fills a new array with. With NaN matching NaN, a
-// result element left unwritten would pass where the scalar recursion gives
-// a NaN, so it is looked for by its bits, unless an input holds a NaN that
-// the arithmetic can turn into them (quieted, either sign).
-constexpr std::uint64_t unwrittenBits = 0x7ff80000deadbeefULL;
-
 bool holdsUnwrittenPayload(const Input& a) {
-    auto same = [](double v) {
-        return ((fuzzdoubles::bitsOf(v) & 0x7fffffffffffffffULL) | 0x0008000000000000ULL) ==
-               unwrittenBits;
-    };
-    for (double v : a.re)
-        if (same(v)) return true;
-    for (double v : a.im)
-        if (same(v)) return true;
-    return false;
+    return fuzzinputs::holdsUnwrittenPayload(a.re) || fuzzinputs::holdsUnwrittenPayload(a.im);
 }
 
 // The result against the scalar recursion over x's storage.

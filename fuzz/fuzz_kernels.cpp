@@ -1,7 +1,10 @@
 // Differential target: every kernel this CPU runs, and the dispatching
 // entry point, against the plain scalar recursion (the last kernel), on
 // fuzzed signal lengths, bin lists and samples, real and complex. Every
-// result must be the same bits (NaN matching NaN, see fuzz_doubles.h).
+// result must be the same bits (NaN matching NaN, see fuzz_doubles.h). The
+// samples are also cut into a stack of signals of equal length (their count
+// from the sizes), which every kernel's many-signal entry and the public
+// evalSignals and evalSignalsStoppable must give each signal's bits for.
 //
 // Input, read through FuzzedDataProvider: whether complex, N (<= 4096) and
 // K (<= 300), then a pool of doubles of mixed kinds that the bins and then
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "core/dftpick.h"
+#include "core/bin_formulas.h"
 #include "core/kernels.h"
 #include "fuzz_doubles.h"
 
@@ -103,6 +107,59 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();  // a check that never says stop stopped it
         }
         expectSame(got, want, kernel.name);
+    }
+
+    // A stack of m signals of len samples each: every kernel's many-signal
+    // entry (at most blockBins bins, the coefficients given), then the
+    // public functions, against the scalar recursion on each signal alone.
+    const std::size_t m = 1 + (7 * n + k) % 9;
+    const std::size_t len = n / m;
+    if (len >= 1) {
+        const double stackStep = dftpick::binStep(len);
+        const std::size_t stackBins = k < dftpick::blockBins ? k : dftpick::blockBins;
+        Output each(m * k);
+        for (std::size_t s = 0; s < m; ++s) {
+            const std::size_t at = s * len;
+            scalar.eval(dftpick::splitView(xr.data() + at, complex ? xi.data() + at : nullptr),
+                        len, stackStep, {bins.data(), 1}, k,
+                        dftpick::splitView(each.re.data() + s * k, each.im.data() + s * k));
+        }
+        std::vector<dftpick::detail::BinCoefficients> co(stackBins);
+        for (std::size_t b = 0; b < stackBins; ++b)
+            co[b] = dftpick::detail::binCoefficients(bins[b], stackStep);
+        const dftpick::ConstComplexView stack =
+            dftpick::splitView(xr.data(), complex ? xi.data() : nullptr);
+        for (std::size_t i = 0; i < dftpick::detail::kernelCount; ++i) {
+            const Kernel& kernel = dftpick::detail::kernels[i];
+            if (!kernel.supported() || kernel.signals == nullptr) continue;
+            // Results k apart, as the public functions lay them out; the
+            // bins past stackBins are left as they were.
+            Output got(m * k);
+            kernel.signals(stack, len, m, co.data(), stackBins,
+                           dftpick::splitView(got.re.data(), got.im.data()), k);
+            for (std::size_t s = 0; s < m; ++s) {
+                for (std::size_t b = 0; b < stackBins; ++b) {
+                    const std::size_t j = s * k + b;
+                    if (unwritten(got.re[j]) || unwritten(got.im[j]) ||
+                        !fuzzdoubles::sameValue(got.re[j], each.re[j]) ||
+                        !fuzzdoubles::sameValue(got.im[j], each.im[j])) {
+                        fuzzdoubles::fail(kernel.name, j, got.re[j], got.im[j], each.re[j],
+                                          each.im[j]);
+                    }
+                }
+            }
+        }
+        Output got(m * k);
+        dftpick::evalSignals(stack, len, m, stackStep, {bins.data(), 1}, k,
+                             dftpick::splitView(got.re.data(), got.im.data()));
+        expectSame(got, each, "evalSignals");
+        Output checked(m * k);
+        if (!dftpick::evalSignalsStoppable(stack, len, m, stackStep, {bins.data(), 1}, k,
+                                           dftpick::splitView(checked.re.data(), checked.im.data()),
+                                           never)) {
+            __builtin_trap();
+        }
+        expectSame(checked, each, "evalSignalsStoppable");
     }
 
     // The public entry point, within its precondition.

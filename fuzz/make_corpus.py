@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Writes the committed seed inputs of both fuzz targets, one file per case,
+"""Writes the committed seed inputs of the fuzz targets, one file per case,
 into fuzz/corpus/<target>/ (files of other names there are left alone).
 
 Each case is written as the targets read it: FuzzedDataProvider takes every
 integer from the end of the input, its bytes most significant first, so the
 values are laid out in the order the target consumes them and the whole is
-reversed. Change this with the decoders of fuzz_gateway.cpp, fuzz_kernels.cpp
-and fuzz_doubles.h.
+reversed. Change this with the decoders of fuzz_gateway.cpp,
+fuzz_gateway_cols.cpp, fuzz_kernels.cpp and fuzz_doubles.h.
 
   fuzz/make_corpus.py [CORPUS_DIR]
 """
@@ -166,6 +166,79 @@ GATEWAY_ONE_FLAVOUR = {
 }
 
 
+# ---- fuzz_gateway_cols: the call, each input's dimensions, then the elements. ----
+
+
+def cols_call(shapes, nlhs=1, interleaved=False, create_fails=False, malloc_fails=False):
+    """shapes: (class, dims, complex) per input, 2 to 5 dimensions."""
+    d = Input().integer(0, 4, len(shapes), 4).integer(0, 3, nlhs, 4).flag(interleaved)
+    d.integer(0, 7, 0 if create_fails else 5, 4).integer(0, 7, 0 if malloc_fails else 5, 4)
+    for (cls, numeric), dims, complex_ in shapes:
+        d.byte(cls).byte(numeric).integer(2, 5, len(dims))
+        for size in dims:
+            d.count(4, 512, size)
+        d.flag(complex_)
+    return d
+
+
+def bins(*dims):
+    return (DOUBLE, dims, False)
+
+
+GATEWAY_COLS = {
+    "columns_3x5": lambda **f: cols_call([(DOUBLE, (3, 5), False), bins(1, 2)], **f)
+    .numbers(sweep(15) + [1, 2.5]),
+    "row_one_signal": lambda **f: cols_call([(DOUBLE, (1, 6), True), bins(3, 1)], **f)
+    .numbers(sweep(12) + [0, 1.5, -2]),
+    "scalar": lambda **f: cols_call([(DOUBLE, (1, 1), False), bins(1, 3)], **f)
+    .numbers([3, 1, 2, 0.5]),
+    # Signals along the third dimension, dimensions of 1 before and after.
+    "nd_1x1x4x3x1": lambda **f: cols_call([(DOUBLE, (1, 1, 4, 3, 1), True), bins(2, 2)], **f)
+    .numbers(sweep(24) + [1, 2, 3.5, 4]),
+    "nd_2x3x2": lambda **f: cols_call([(DOUBLE, (2, 3, 2), False), bins(1, 5)], **f)
+    .numbers(sweep(12) + [1, 2, 0, -1, 2.5]),
+    # Many short signals, as many bins as fill a stack's lanes or fewer.
+    "many_frames": lambda **f: cols_call([(DOUBLE, (7, 40), False), bins(1, 2)], **f)
+    .numbers(sweep(40) + [1, 3]),
+    "many_frames_complex": lambda **f: cols_call([(DOUBLE, (9, 33), True), bins(1, 9)], **f)
+    .numbers(sweep(37) + [1, 2, 3, 4, 5, 6.5, 7, 8, 0]),
+    "no_signals": lambda **f: cols_call([(DOUBLE, (4, 0), False), bins(1, 2)], **f).numbers([1, 2]),
+    "no_bins": lambda **f: cols_call([(DOUBLE, (3, 2, 2), False), bins(0, 0)], **f)
+    .numbers(sweep(12)),
+    "nonfinite": lambda **f: NONFINITE(cols_call([(DOUBLE, (4, 2), True), bins(1, 3)], **f)),
+    "no_memory": lambda **f: cols_call([(DOUBLE, (2, 2), False), bins(1, 2)], create_fails=True,
+                                       **f).numbers([1, 2, 3, 4, 1, 2]),
+}
+GATEWAY_COLS_ONE_FLAVOUR = {
+    # Signals along the last dimension and one bin: Y's last dimension is
+    # 1, which the host drops.
+    "nd_last_dimension_one_bin": cols_call([(DOUBLE, (1, 1, 4), False), bins(1, 1)])
+    .numbers([1, 2, 3, 4, 2]),
+    "empty_signals_with_bins": cols_call([(DOUBLE, (0, 3), False), bins(1, 2)]).numbers([1, 2]),
+    "empty_signals_no_signals": cols_call([(DOUBLE, (0, 3, 0), False), bins(1, 2)])
+    .numbers([1, 2]),
+    "interleaved_no_pair_memory": cols_call([(DOUBLE, (2, 2), True), bins(1, 2)],
+                                            interleaved=True, malloc_fails=True)
+    .numbers(sweep(8) + [1, 2]),
+    "one_input": cols_call([(DOUBLE, (2, 2), False)]).numbers([1, 2, 3, 4]),
+    "two_outputs": cols_call([(DOUBLE, (2, 2), False), bins(1, 1)], nlhs=2).numbers([1, 2, 3, 4, 1]),
+    "char_x": cols_call([(CHAR, (1, 5), False), bins(1, 1)]).numbers([1]),
+    "sparse_x": cols_call([(SPARSE, (2, 3), False), bins(1, 1)]).numbers([1]),
+    "sparse_logical_x": cols_call([(SPARSE_LOGICAL, (1, 4), False), bins(1, 2)]).numbers([1, 3]),
+    "single_x": cols_call([(SINGLE, (2, 2, 2), False), bins(1, 1)]).numbers([1]),
+    "int_bins": cols_call([(DOUBLE, (2, 2), False), (INT32, (1, 2), False)]).numbers([1, 2, 3, 4]),
+    "uint8_bins": cols_call([(DOUBLE, (2, 2), False), (UINT8, (1, 2), False)]).numbers([1, 2, 3, 4]),
+    "logical_bins": cols_call([(DOUBLE, (2, 2), False), (LOGICAL, (2, 1, 2), False)])
+    .numbers([1, 2, 3, 4]),
+    "cell_bins": cols_call([(DOUBLE, (4, 2), False), (CELL, (1, 2), False)]).numbers(sweep(8)),
+    "struct_x": cols_call([(STRUCT, (1, 1), False), bins(1, 1)]).numbers([1]),
+    "function_handle_bins": cols_call([(DOUBLE, (2, 2), False), (FUNCTION_HANDLE, (1, 1), False)])
+    .numbers([1, 2, 3, 4]),
+    "sparse_bins": cols_call([(DOUBLE, (2, 2), False), (SPARSE, (1, 2), False)])
+    .numbers([1, 2, 3, 4]),
+}
+
+
 def main():
     top = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(
         os.path.abspath(__file__)), "corpus")
@@ -174,6 +247,11 @@ def main():
         files["gateway"][name] = case().data()
         files["gateway"][name + "_interleaved"] = case(interleaved=True).data()
     files["gateway"].update({name: d.data() for name, d in GATEWAY_ONE_FLAVOUR.items()})
+    files["gateway_cols"] = {}
+    for name, case in GATEWAY_COLS.items():
+        files["gateway_cols"][name] = case().data()
+        files["gateway_cols"][name + "_interleaved"] = case(interleaved=True).data()
+    files["gateway_cols"].update({name: d.data() for name, d in GATEWAY_COLS_ONE_FLAVOUR.items()})
     for target, cases in files.items():
         os.makedirs(os.path.join(top, target), exist_ok=True)
         for name, data in cases.items():

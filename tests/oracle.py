@@ -409,7 +409,8 @@ def main():
     if args.cols:
         sin_cos = portable_sin_cos if args.portable_sines else host_sin_cos
         if args.sincos_probe and args.platform_sincos and not args.portable_sines:
-            pairs = sorted({(n, bits_of(b)) for n, m, signals, bins in
+            # Each signal's own length: a row (n == 1) is one signal of m.
+            pairs = sorted({(m if n == 1 else n, bits_of(b)) for n, m, signals, bins in
                             matrix_cases(random.Random(20261225)) for b in bins})
             table, failures = probe_sin_cos(emulator, args.sincos_probe, pairs)
             if failures:

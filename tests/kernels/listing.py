@@ -7,15 +7,17 @@
 no-fma: no fused multiply-add anywhere in LIBRARY (which must hold vector
 multiplies, or it is not the library meant).
 
-hot-loops: the loops of every laneRecursion function (core/simd_kernel.inc,
+hot-loops: the loops of every laneRecursion and stackRecursion function
+(core/simd_kernel.inc, the lane kernels and the many-signal stacks,
 kept out of line so that they can be found here). In each loop that
 multiplies:
   - no fused multiply-add;
   - no spill: the only vector stores are the state slots of the block's
     layout (STORES_PER_MULTIPLY below), so a state kept on the stack, or any
     vector spilled and reloaded, shows as extra stores;
-  - from (re, im) pairs, each sample read by one load, not built from two
-    scalar loads.
+  - in a lane kernel, from (re, im) pairs, each sample read by one load,
+    not built from two scalar loads (a stack builds each signal's sample
+    vector from its own loads by design).
 A loop is the range from the target of a backward conditional jump to the
 jump; unconditional backward jumps are the compilers' shared tails.
 
@@ -121,7 +123,9 @@ def check_function(isa, name, body):
 
     layout = LAYOUT.search(name)
     layout = int(layout["value"]) if layout else None
-    paired = "PairedSamples" in name
+    # A stack builds each vector from its signals' own samples, in parts or
+    # by a lane copy, by design.
+    paired = "PairedSamples" in name and "::laneRecursion<" in name
     # One pass; the running counts of multiplies, vector stores and faults
     # are kept at every address, so that a loop's counts are the difference
     # between its jump and its target.
@@ -172,9 +176,14 @@ def check_function(isa, name, body):
 
 
 def hot_loops(isa, lines, library):
-    lanes = [(n, b) for n, b in functions(lines) if "::laneRecursion<" in n]
+    found = list(functions(lines))
+    lanes = [(n, b) for n, b in found if "::laneRecursion<" in n]
+    stacks = [(n, b) for n, b in found if "::stackRecursion<" in n]
     if not lanes:
         return [f"no laneRecursion function in {library}: inlined, or renamed?"], ""
+    if not stacks:
+        return [f"no stackRecursion function in {library}: inlined, or renamed?"], ""
+    lanes += stacks
     failures, checked, layouts = [], 0, set()
     for name, body in lanes:
         problems, loops, layout = check_function(isa, name, body)
