@@ -171,73 +171,11 @@ void expectResult(const mxArray* y, const Input& x, const Input& bins, standin::
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzedDataProvider in(data, size);
-    const int nrhs = in.ConsumeIntegralInRange(0, 4);
-    const int nlhs = in.ConsumeIntegralInRange(0, 3);
-    const bool interleaved = in.ConsumeBool();
-    const bool createFails = in.ConsumeIntegralInRange(0, 7) == 0;
-    // Only the interleaved flavour calls mxMalloc.
-    const bool mallocFails = in.ConsumeIntegralInRange(0, 7) == 0;
-    const standin::Storage storage =
-        interleaved ? standin::Storage::Interleaved : standin::Storage::Split;
-    standin::setStorage(storage);
-
-    const std::size_t liveBefore = standin::liveArrays();
-    const std::size_t strayBefore = standin::strayBlocks();
-    const std::size_t createdBefore = standin::arraysCreated();
-    std::vector<Input> inputs;
-    for (int i = 0; i < nrhs; ++i) inputs.push_back(consumeShape(in));
-    fuzzdoubles::DoublePool values(in, 2 * maxElements);
-    for (Input& a : inputs) create(a, values);
-
-    // Both argument lists exactly as long as the host says, so the
-    // sanitizer sees any slot read or written past them. With no inputs the
-    // host still passes a valid pointer, to a list of nothing.
-    std::vector<const mxArray*> prhs;
-    for (const Input& a : inputs) prhs.push_back(a.array);
-    const mxArray** prhsStart = prhs.empty() ? new const mxArray*[0] : prhs.data();
-    std::vector<mxArray*> plhs(nlhs > 1 ? static_cast<std::size_t>(nlhs) : 1);
-
-    std::string id, message;
-    standin::setCreateFails(createFails);
-    standin::setMallocFails(mallocFails);
-    const bool returned = standin::invokeGateway(
-        interleaved ? dftpickInterleavedMexFunction : mexFunction, nlhs, plhs.data(), nrhs,
-        prhsStart, &id, &message);
-    standin::setCreateFails(false);
-    standin::setMallocFails(false);
-    if (prhs.empty()) delete[] prhsStart;
-
-    const std::string wantError =
-        expectedError(nlhs, inputs, createFails, interleaved && mallocFails);
-    if (returned) {
-        if (!wantError.empty())
-            fuzzdoubles::fail(("returned, but should raise " + wantError).c_str());
-        if (plhs[0] == nullptr) fuzzdoubles::fail("returned with output slot 1 empty");
-        for (std::size_t i = 1; i < plhs.size(); ++i) {
-            if (plhs[i] != nullptr) fuzzdoubles::fail("filled an output slot other than 1");
-        }
-        if (standin::arraysCreated() - createdBefore != 1)
-            fuzzdoubles::fail("created more than one array");
-        expectResult(plhs[0], inputs[0], inputs[1], storage);
-    } else {
-        if (id.rfind("dftpick:", 0) != 0)
-            fuzzdoubles::fail(("error id without dftpick: " + id).c_str());
-        if (id != wantError)
-            fuzzdoubles::fail(
-                ("raised " + id + ", should be " + (wantError.empty() ? "none" : wantError))
-                    .c_str());
-        if (message.rfind("dftpick: ", 0) != 0)
-            fuzzdoubles::fail("error message without the module's name");
-        expectAdvice(id, message, inputs);
-    }
-    for (const Input& a : inputs) expectUnchanged(a);
-
-    for (mxArray* y : plhs) standin::destroyArray(y);
-    for (Input& a : inputs) standin::destroyArray(a.array);
-    if (standin::liveArrays() != liveBefore) fuzzdoubles::fail("arrays outlive the call");
-    if (standin::strayBlocks() != strayBefore)
-        fuzzdoubles::fail("memory left for the host to free");
-    standin::setStorage(standin::Storage::Split);
-    return 0;
+    static constexpr fuzzinputs::GatewayTarget<Input> target{
+        mexFunction,   dftpickInterleavedMexFunction,
+        "dftpick: ", 2 * maxElements,
+        consumeShape,  create,
+        expectedError, expectAdvice,
+        expectUnchanged, expectResult};
+    return fuzzinputs::fuzzGatewayCall(data, size, target);
 }

@@ -3,11 +3,14 @@
 // must give, and the stand-in host's fill of a new array.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fuzz_doubles.h"
 #include "host.h"
+#include "mex.h"
 
 namespace fuzzinputs {
 
@@ -62,6 +65,107 @@ inline bool holdsUnwrittenPayload(const std::vector<double>& values) {
         }
     }
     return false;
+}
+
+// What a gateway fuzz target knows of its entry point: both storage
+// flavours of it, the start every error message must have, how an input is
+// read from the fuzzer's bytes and created in the host, and what a call on
+// such inputs must give. Input is the target's own description of one
+// input, holding the host's array as `array`.
+template <class Input>
+struct GatewayTarget {
+    standin::MexFunction split;
+    standin::MexFunction interleaved;
+    const char* messageStart;  // "dftpick: "
+    std::size_t poolSize;      // doubles drawn for the inputs
+    Input (*consumeShape)(FuzzedDataProvider& in);
+    void (*create)(Input& a, fuzzdoubles::DoublePool& values);
+    // The error id a call must raise ("" for none).
+    std::string (*expectedError)(int nlhs, const std::vector<Input>& inputs, bool createFails,
+                                 bool mallocFails);
+    void (*expectAdvice)(const std::string& id, const std::string& message,
+                         const std::vector<Input>& inputs);
+    void (*expectUnchanged)(const Input& a);
+    void (*expectResult)(const mxArray* y, const Input& x, const Input& bins,
+                         standin::Storage storage);
+};
+
+// One fuzzed call, as LLVMFuzzerTestOneInput makes it: nrhs (0..4), nlhs
+// (0..3), the flavour, whether the host cannot create arrays and whether
+// mxMalloc fails (each about one call in eight), the inputs, then a pool of
+// doubles for them. Every call must return the one result the target
+// expects or raise the error it expects, leave its inputs as they were, and
+// leave nothing behind but the result.
+template <class Input>
+int fuzzGatewayCall(const std::uint8_t* data, std::size_t size, const GatewayTarget<Input>& t) {
+    FuzzedDataProvider in(data, size);
+    const int nrhs = in.ConsumeIntegralInRange(0, 4);
+    const int nlhs = in.ConsumeIntegralInRange(0, 3);
+    const bool interleaved = in.ConsumeBool();
+    const bool createFails = in.ConsumeIntegralInRange(0, 7) == 0;
+    // Only the interleaved flavour calls mxMalloc for its result.
+    const bool mallocFails = in.ConsumeIntegralInRange(0, 7) == 0;
+    const standin::Storage storage =
+        interleaved ? standin::Storage::Interleaved : standin::Storage::Split;
+    standin::setStorage(storage);
+
+    const std::size_t liveBefore = standin::liveArrays();
+    const std::size_t strayBefore = standin::strayBlocks();
+    const std::size_t createdBefore = standin::arraysCreated();
+    std::vector<Input> inputs;
+    for (int i = 0; i < nrhs; ++i) inputs.push_back(t.consumeShape(in));
+    fuzzdoubles::DoublePool values(in, t.poolSize);
+    for (Input& a : inputs) t.create(a, values);
+
+    // Both argument lists exactly as long as the host says, so the
+    // sanitizer sees any slot read or written past them. With no inputs the
+    // host still passes a valid pointer, to a list of nothing.
+    std::vector<const mxArray*> prhs;
+    for (const Input& a : inputs) prhs.push_back(a.array);
+    const mxArray** prhsStart = prhs.empty() ? new const mxArray*[0] : prhs.data();
+    std::vector<mxArray*> plhs(nlhs > 1 ? static_cast<std::size_t>(nlhs) : 1);
+
+    std::string id, message;
+    standin::setCreateFails(createFails);
+    standin::setMallocFails(mallocFails);
+    const bool returned = standin::invokeGateway(interleaved ? t.interleaved : t.split, nlhs,
+                                                 plhs.data(), nrhs, prhsStart, &id, &message);
+    standin::setCreateFails(false);
+    standin::setMallocFails(false);
+    if (prhs.empty()) delete[] prhsStart;
+
+    const std::string wantError =
+        t.expectedError(nlhs, inputs, createFails, interleaved && mallocFails);
+    if (returned) {
+        if (!wantError.empty())
+            fuzzdoubles::fail(("returned, but should raise " + wantError).c_str());
+        if (plhs[0] == nullptr) fuzzdoubles::fail("returned with output slot 1 empty");
+        for (std::size_t i = 1; i < plhs.size(); ++i) {
+            if (plhs[i] != nullptr) fuzzdoubles::fail("filled an output slot other than 1");
+        }
+        if (standin::arraysCreated() - createdBefore != 1)
+            fuzzdoubles::fail("created more than one array");
+        t.expectResult(plhs[0], inputs[0], inputs[1], storage);
+    } else {
+        if (id.rfind("dftpick:", 0) != 0)
+            fuzzdoubles::fail(("error id without dftpick: " + id).c_str());
+        if (id != wantError)
+            fuzzdoubles::fail(
+                ("raised " + id + ", should be " + (wantError.empty() ? "none" : wantError))
+                    .c_str());
+        if (message.rfind(t.messageStart, 0) != 0)
+            fuzzdoubles::fail("error message without the function's name");
+        t.expectAdvice(id, message, inputs);
+    }
+    for (const Input& a : inputs) t.expectUnchanged(a);
+
+    for (mxArray* y : plhs) standin::destroyArray(y);
+    for (Input& a : inputs) standin::destroyArray(a.array);
+    if (standin::liveArrays() != liveBefore) fuzzdoubles::fail("arrays outlive the call");
+    if (standin::strayBlocks() != strayBefore)
+        fuzzdoubles::fail("memory left for the host to free");
+    standin::setStorage(standin::Storage::Split);
+    return 0;
 }
 
 }  // namespace fuzzinputs
