@@ -149,16 +149,7 @@ void expectAdvice(const std::string& id, const std::string& message,
     }
 }
 
-void expectUnchanged(const Input& a) {
-    if (a.cls != ArrayClass::Double) return;
-    const std::vector<double> re = standin::realPart(a.array);
-    const std::vector<double> im = standin::imagPart(a.array);
-    if (re.size() != a.re.size() || im.size() != a.im.size() ||
-        (!re.empty() && std::memcmp(re.data(), a.re.data(), re.size() * sizeof(double)) != 0) ||
-        (!im.empty() && std::memcmp(im.data(), a.im.data(), im.size() * sizeof(double)) != 0)) {
-        fuzzdoubles::fail("the module changed an input");
-    }
-}
+void expectUnchanged(const Input& a) { fuzzinputs::expectUnchanged(a); }
 
 // The result against the scalar recursion over each signal of x.
 void expectResult(const mxArray* y, const Input& x, const Input& bins, standin::Storage storage) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,20 @@ inline bool holdsUnwrittenPayload(const std::vector<double>& values) {
         }
     }
     return false;
+}
+
+// A double input's numbers as they were before the call (Input holds
+// cls, array and the numbers it was created with, re and im).
+template <class Input>
+void expectUnchanged(const Input& a) {
+    if (a.cls != ArrayClass::Double) return;
+    const std::vector<double> re = standin::realPart(a.array);
+    const std::vector<double> im = standin::imagPart(a.array);
+    if (re.size() != a.re.size() || im.size() != a.im.size() ||
+        (!re.empty() && std::memcmp(re.data(), a.re.data(), re.size() * sizeof(double)) != 0) ||
+        (!im.empty() && std::memcmp(im.data(), a.im.data(), im.size() * sizeof(double)) != 0)) {
+        fuzzdoubles::fail("the module changed an input");
+    }
 }
 
 // What a gateway fuzz target knows of its entry point: both storage
