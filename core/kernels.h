@@ -73,7 +73,27 @@ inline bool cpuRunsBaseline() { return true; }
 // adding an instruction set is one entry here and one block there.
 #if defined(__x86_64__)
 inline bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
+// AVX-512F, where the operating system also saves and restores the 512-bit
+// state on a context switch: XCR0 (XGETBV) with the SSE and AVX state and
+// the opmask registers, the upper halves of zmm0-15 and all of zmm16-31.
+// The CPUID bits come from the compiler's runtime, which reads them once at
+// load time (a CPUID in a virtual machine traps to the hypervisor); XGETBV
+// is cheap, and legal once the runtime has seen OSXSAVE (it reports no
+// AVX-512F without it).
+inline constexpr unsigned xcr0Avx512State = 0x02 | 0x04 | 0x20 | 0x40 | 0x80;
+inline bool cpuHasAvx512() {
+    if (!__builtin_cpu_supports("avx512f")) return false;
+    unsigned low = 0;
+    unsigned high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return (low & xcr0Avx512State) == xcr0Avx512State;
+}
+// The 8-lane kernel's budgets (reasoned in kernels_x86.cpp), here so that
+// the test-only 8-lane instance (tests/kernels) runs the same plan on AVX2.
+inline constexpr LaneBudget avx512BlockBudget{15, 0, 0};
+inline constexpr LaneBudget avx512StackBudget{7, 12, 14};
 #define DFTPICK_LANE_KERNELS(X) \
+    X(avx512, cpuHasAvx512)     \
     X(avx2, cpuHasAvx2)         \
     X(sse2, cpuRunsBaseline) /* part of x86-64 */
 #elif defined(__aarch64__)

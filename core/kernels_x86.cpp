@@ -30,6 +30,7 @@ namespace dftpick::detail {
 
 typedef double DoubleX2 __attribute__((vector_size(16)));
 typedef double DoubleX4 __attribute__((vector_size(32)));
+typedef double DoubleX8 __attribute__((vector_size(64)));
 
 // A step (multiply, subtract, add) takes about 9 cycles, while the two add
 // ports take one vector step per cycle (two adds each): until about 9
@@ -71,6 +72,39 @@ constexpr LaneBudget laneBudget{7, 12, 0};
 #define DFTPICK_LANE_FMA_ANY(m) (_mm_movemask_pd((__m128d)(m)) != 0)
 #include "core/simd_kernel.inc"
 }  // namespace sse2
+
+// AVX-512F: eight lanes and 32 registers (zmm0-31, which the barrier's "v"
+// reaches; "x" would stop at zmm15). A block keeps both states of up to
+// fifteen vectors in registers (30), beside the sample and one temporary:
+// more than the nine vectors in flight a 9-cycle step needs, with no slot
+// traffic, and fifteen vectors are as few passes over a signal as AVX2's
+// widest blocks of fourteen give at half the lanes, so no block keeps s2 in
+// memory. The stacks of many signals keep AVX2's widths: the same number of
+// vectors in flight, and wider stacks of signals with two to four bins ran
+// slower than those. Neither width was measured on AVX-512 hardware
+// (docs/performance.md); the listing check shows their loops spill nothing.
+// Calls whose bins fit one AVX2 vector (four real, two complex) run the
+// AVX2 kernel: eight lanes cannot shorten their one chain of steps.
+namespace avx512 {
+using Lanes = DoubleX8;
+constexpr LaneBudget laneBudget = avx512BlockBudget;
+#define DFTPICK_LANE_STACK_BUDGET avx512StackBudget
+#define DFTPICK_LANE_TARGET "avx512f"
+#define DFTPICK_LANE_REGISTER "+v"
+// A complex sample's (re, im) into every lane pair in one instruction: by
+// element, gcc builds the vector through the stack (eight stores a pass).
+// (All lanes selected: the unmasked form's undefined source makes gcc warn.)
+#define DFTPICK_LANE_REPEAT_PAIR(re, im) \
+    ((Lanes)_mm512_maskz_broadcast_f32x4(0xffff, _mm_castpd_ps(_mm_setr_pd(re, im))))
+#define DFTPICK_LANE_NARROW avx2
+#define DFTPICK_LANE_NARROW_LANES avx2::laneCount
+// The portable sines' exact products: AVX-512F has the fused forms.
+#define DFTPICK_LANE_FMA_TARGET "avx512f"
+#define DFTPICK_LANE_FMA(a, b, c) _mm512_fmadd_pd(a, b, c)
+#define DFTPICK_LANE_HAS_FMA() true
+#define DFTPICK_LANE_FMA_ANY(m) (_mm512_test_epi64_mask((__m512i)(m), (__m512i)(m)) != 0)
+#include "core/simd_kernel.inc"
+}  // namespace avx512
 
 // A caller's parts of blockBins bins are whole blocks of AVX2's widest width
 // (SSE2's, 24 real bins, are not: a part then takes at most one pass more).
