@@ -8,7 +8,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -18,6 +20,7 @@
 #include "core/dftpick.h"
 #include "core/kernels.h"
 #include "core/scalar_kernel.h"
+#include "tests/kernels/lanes8.h"
 
 namespace {
 
@@ -217,11 +220,12 @@ std::string firstDifference(const Kernel& kernel, const std::vector<double>& xr,
 }
 
 // The kernels of the list (the scalar one too: its many-signal entry is
-// code of its own) and the dispatched public functions, without checks and
-// with checks that never say stop.
+// code of its own), the test-only ones, and the dispatched public
+// functions, without checks and with checks that never say stop.
 std::vector<Kernel> kernelsUnderTest() {
     std::vector<Kernel> list(dftpick::detail::kernels,
                              dftpick::detail::kernels + dftpick::detail::kernelCount);
+    for (const Kernel& kernel : dftpick::test::testOnlyKernels()) list.push_back(kernel);
     list.push_back({"dispatched", [] { return true; },
                     [](const dftpick::ConstComplexView& x, std::size_t n, double step,
                        dftpick::RealView bins, std::size_t k, const dftpick::ComplexView& y) {
@@ -513,5 +517,23 @@ TEST(KernelList, BestIsFirstSupported) {
     EXPECT_EQ(&dftpick::detail::bestKernel(), first);
     EXPECT_STREQ(dftpick::detail::kernels[dftpick::detail::kernelCount - 1].name, "scalar");
 }
+
+#if defined(__x86_64__) && defined(__linux__)
+// The AVX-512 kernel runs where Linux says the CPU has AVX-512F: the kernel
+// lists the flag only when it also keeps the 512-bit state (XCR0).
+TEST(KernelList, Avx512WhereTheSystemReportsIt) {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    bool listed = false;
+    bool reported = false;
+    while (!listed && std::getline(cpuinfo, line)) {
+        listed = line.rfind("flags", 0) == 0;
+        reported = listed && (line + " ").find(" avx512f ") != std::string::npos;
+    }
+    ASSERT_TRUE(listed) << "no flags in /proc/cpuinfo";
+    EXPECT_EQ(dftpick::detail::cpuHasAvx512(), reported);
+    std::printf("AVX-512 kernel %s on this CPU\n", reported ? "runs" : "does not run");
+}
+#endif
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/dftpick.h"
 #include "core/kernels.h"
 #include "core/stop_plan.h"
+#include "tests/kernels/lanes8.h"
 
 namespace {
 
@@ -85,11 +86,16 @@ std::string firstDifference(const Results& got, const Results& want) {
     return "";
 }
 
-// The kernels this CPU runs, the scalar recursion among them.
+// The kernels this CPU runs, the scalar recursion and the test-only ones
+// among them.
 std::vector<const Kernel*> runnableKernels() {
+    static const std::vector<Kernel> testOnly = dftpick::test::testOnlyKernels();
     std::vector<const Kernel*> list;
     for (std::size_t i = 0; i < dftpick::detail::kernelCount; ++i) {
         if (dftpick::detail::kernels[i].supported()) list.push_back(&dftpick::detail::kernels[i]);
+    }
+    for (const Kernel& kernel : testOnly) {
+        if (kernel.supported()) list.push_back(&kernel);
     }
     return list;
 }

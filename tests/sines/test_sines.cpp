@@ -23,6 +23,7 @@
 #include "core/dftpick.h"
 #include "core/kernels.h"
 #include "core/sines.h"
+#include "tests/kernels/lanes8.h"
 
 namespace {
 
@@ -346,9 +347,18 @@ int main(int argc, char** argv) {
     for (double w : edgeList) {
         if ((w + 1.0) - 1.0 == w || std::isnan(w)) laneAngles.push_back(w);
     }
-    for (std::size_t i = 0; i < dftpick::detail::kernelCount; ++i) {
-        const dftpick::detail::Kernel& kernel = dftpick::detail::kernels[i];
-        if (!kernel.supported()) continue;
+    // The list's kernels and the test-only ones.
+    std::vector<dftpick::detail::Kernel> kernels(
+        dftpick::detail::kernels, dftpick::detail::kernels + dftpick::detail::kernelCount);
+    for (const dftpick::detail::Kernel& kernel : dftpick::test::testOnlyKernels()) {
+        kernels.push_back(kernel);
+    }
+    for (std::size_t i = 0; i < kernels.size(); ++i) {
+        const dftpick::detail::Kernel& kernel = kernels[i];
+        if (!kernel.supported()) {
+            std::printf("kernel %s: not run, this CPU lacks it\n", kernel.name);
+            continue;
+        }
         static char names[8][64], alone[8][64];
         std::snprintf(names[i % 8], sizeof names[0], "kernel %s", kernel.name);
         std::snprintf(alone[i % 8], sizeof alone[0], "kernel %s, 1 bin a call", kernel.name);
