@@ -17,7 +17,12 @@ multiplies:
     vector spilled and reloaded, shows as extra stores;
   - in a lane kernel, from (re, im) pairs, each sample read by one load,
     not built from two scalar loads (a stack builds each signal's sample
-    vector from its own loads by design).
+    vector from its own loads by design);
+  - every multiply on its instruction set's registers (REGISTERS: the
+    kernel's namespace, as the demangled name shows it, and the register
+    its vectors fill), and every such kernel present, so that a kernel
+    whose vectors were split into narrower ones, or that was left out of
+    the build, shows.
 A loop is the range from the target of a backward conditional jump to the
 jump; unconditional backward jumps are the compilers' shared tails.
 
@@ -45,6 +50,8 @@ ISAS = {
         # layouts was not built the way dispatch runs it (the block plan
         # picks all three).
         "layouts_required": [{0}, {1}, {2}],
+        # The module's kernels (core/kernels_x86.cpp) and their registers.
+        "registers": {"avx512": "zmm", "avx2": "ymm", "sse2": "xmm"},
     },
     "aarch64": {
         "multiply": r"^fmul[ \t]+v",
@@ -55,6 +62,7 @@ ISAS = {
         "jump": r"^(b\.[a-z]+|cbn?z[ \t]+[wx][0-9]+,|tbn?z[ \t]+[wx][0-9]+, #[0-9]+,)[ \t]*"
                 r"(?P<to>[0-9a-f]+) ",
         "layouts_required": [{0}],  # NEON keeps every block in registers
+        "registers": {"neon": "v"},
     },
 }
 
@@ -71,6 +79,8 @@ STORES_PER_MULTIPLY = {
 FUNCTION = re.compile(r"^[0-9a-f]+ <(?P<name>.*)>:$")
 INSTRUCTION = re.compile(r"^ +(?P<at>[0-9a-f]+):[ \t]+(?P<text>.*)$")
 LAYOUT = re.compile(r"LaneLayout\)(?P<value>[0-9]+)")
+KERNEL = re.compile(r"::(?P<isa>[A-Za-z0-9_]+)::(\(anonymous namespace\)::)?"
+                    r"(laneRecursion|stackRecursion)<")
 
 
 def disassemble(objdump, library):
@@ -123,6 +133,12 @@ def check_function(isa, name, body):
 
     layout = LAYOUT.search(name)
     layout = int(layout["value"]) if layout else None
+    kernel = KERNEL.search(name)
+    register = isa["registers"].get(kernel["isa"]) if kernel else None
+    # Its multiplies' register: zmm0, ymm12, v3.2d.
+    on_register = (re.compile(r"%" + register + r"[0-9]+\b" if register.endswith("mm")
+                              else r"\b" + register + r"[0-9]+\.")
+                   if register else None)
     # A stack builds each vector from its signals' own samples, in parts or
     # by a lane copy, by design.
     paired = "PairedSamples" in name and "::laneRecursion<" in name
@@ -139,6 +155,8 @@ def check_function(isa, name, body):
         to = jump.search(text)
         if multiply.search(text):
             muls += 1
+            if on_register and not on_register.search(text):
+                faults.append(f"not on {register} registers: {text}")
         elif store.search(text):
             stores += 1
         elif store_pair and store_pair.search(text):
@@ -191,6 +209,10 @@ def hot_loops(isa, lines, library):
         layouts.add(layout)
         if problems:
             failures.append(name + "\n" + "\n".join(problems))
+    kernels = {k["isa"] for k in (KERNEL.search(n) for n, _ in lanes) if k}
+    missing = sorted(set(isa["registers"]) - kernels)
+    if missing:
+        failures.append(f"no hot loops of the kernels {missing}: left out of the build?")
     if any(not (wanted & layouts) for wanted in isa["layouts_required"]):
         shown = sorted(x for x in layouts if x is not None)
         failures.append(f"expected blocks of every kind, found layouts {shown}")

@@ -9,10 +9,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import listing  # noqa: E402
 
 
-def function(layout, body, paired=False, jump="jne    1000 <x+0x0>"):
+def function(layout, body, paired=False, jump="jne    1000 <x+0x0>", isa="avx2"):
     """A laneRecursion function of LAYOUT whose loop is BODY, as objdump lists it."""
     samples = "PairedSamples" if paired else "StridedSamples"
-    lines = [f"0000000000001000 <void dftpick::detail::avx2::laneRecursion<4ul, "
+    lines = [f"0000000000001000 <void dftpick::detail::{isa}::laneRecursion<4ul, "
              f"(dftpick::detail::LaneLayout){layout}, false, dftpick::detail::{samples}>"
              f"(dftpick::detail::{samples}, unsigned long)>:"]
     at = 0x1000
@@ -22,9 +22,9 @@ def function(layout, body, paired=False, jump="jne    1000 <x+0x0>"):
     return lines + [""]
 
 
-def stack(layout, body, spread=1, jump="jne    1000 <x+0x0>"):
+def stack(layout, body, spread=1, jump="jne    1000 <x+0x0>", isa="avx2"):
     """A stackRecursion function of LAYOUT whose loop is BODY."""
-    lines = [f"0000000000001000 <void dftpick::detail::avx2::(anonymous namespace)::stackRecursion"
+    lines = [f"0000000000001000 <void dftpick::detail::{isa}::(anonymous namespace)::stackRecursion"
              f"<5ul, 1ul, {spread}ul, (dftpick::detail::LaneLayout){layout}, true, "
              f"dftpick::detail::PairedSamples>(dftpick::detail::PairedSamples, unsigned long) "
              f"[clone .constprop.0]>:"]
@@ -43,12 +43,15 @@ CLEAN_STACK = stack(0, X86_STACK)
 CLEAN_LANES = (function(0, X86_MULS) + function(2, X86_MULS + ["vmovapd %ymm2,(%rax)"])
                + function(1, X86_MULS + ["vmovapd %ymm2,(%rax)", "vmovapd %ymm4,0x20(%rax)"]))
 AARCH64_MULS = ["fmul   v2.2d, v1.2d, v3.2d", "fmul   v4.2d, v5.2d, v6.2d"]
+ZMM_MULS = ["vmulpd (%rdx),%zmm17,%zmm2", "vmulpd 0x40(%rdx),%zmm30,%zmm4"]
+# The kernels the fixtures name, and with a 512-bit one.
+WITH_AVX512 = {"avx512": "zmm", "avx2": "ymm"}
 
 
 def arm(body, stack_body=()):
     jump = "b.ne   1000 <x+0x0>  // b.any"
-    return (function(0, AARCH64_MULS + body, jump=jump)
-            + stack(0, AARCH64_MULS + list(stack_body), jump=jump))
+    return (function(0, AARCH64_MULS + body, jump=jump, isa="neon")
+            + stack(0, AARCH64_MULS + list(stack_body), jump=jump, isa="neon"))
 
 # (what, arch, listing, the fault's text or None for a pass)
 CASES = [
@@ -87,13 +90,21 @@ CASES = [
      CLEAN_LANES + stack(0, X86_STACK + ["vfmadd231pd %ymm1,%ymm2,%ymm3"]), "fused"),
     ("no stack function", "x86_64", CLEAN_LANES, "no stackRecursion"),
     ("aarch64 stack pair spill", "aarch64", arm([], ["stp    q0, q1, [sp, #32]"]), "a spill"),
+    ("512-bit kernel on zmm", "x86_64",
+     CLEAN_LANES + CLEAN_STACK + function(0, ZMM_MULS, isa="avx512"), None, WITH_AVX512),
+    ("512-bit kernel split into ymm halves", "x86_64",
+     CLEAN_LANES + CLEAN_STACK + function(0, X86_MULS, isa="avx512"), "not on zmm", WITH_AVX512),
+    ("a kernel left out", "x86_64", CLEAN_LANES + CLEAN_STACK, "left out", WITH_AVX512),
 ]
+
+FIXTURE_KERNELS = {"x86_64": {"avx2": "ymm"}, "aarch64": {"neon": "v"}}
 
 
 def main():
     failed = 0
-    for what, arch, lines, fault in CASES:
-        failures, _ = listing.hot_loops(listing.ISAS[arch], lines, what)
+    for what, arch, lines, fault, *kernels in CASES:
+        isa = dict(listing.ISAS[arch], registers=kernels[0] if kernels else FIXTURE_KERNELS[arch])
+        failures, _ = listing.hot_loops(isa, lines, what)
         text = "\n".join(failures)
         ok = not failures if fault is None else fault in text
         if not ok:
