@@ -135,7 +135,8 @@ void dispatched(benchmark::State& state, Case c, bool complex) {
     report(state, c);
 }
 
-// One of the layout variants above, called as the gateway calls the kernel.
+// One of the layout variants above, or a kernel of the list forced, called
+// as the gateway calls the kernel.
 void layout(benchmark::State& state, Case c, bool complex, dftpick::detail::EvalBinsFn eval) {
     Input in = makeInput(c);
     for (auto _ : state) {
@@ -218,6 +219,21 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark((signal + "/kernel" + size).c_str(), dispatched, c,
                                          complex);
             benchmark::RegisterBenchmark((signal + "/fftw" + size).c_str(), fftw, c, complex);
+        }
+    }
+    // Every lane kernel this CPU runs, forced, side by side on the grid: on an
+    // AVX-512 CPU the 8-lane kernel against AVX2 in one run.
+    for (std::size_t i = 0; i + 1 < dftpick::detail::kernelCount; ++i) {
+        const dftpick::detail::Kernel& kernel = dftpick::detail::kernels[i];
+        if (!kernel.supported()) continue;
+        for (bool complex : {false, true}) {
+            const std::string signal = complex ? "complex" : "real";
+            for (Case c : cases()) {
+                const std::string size = "/" + std::to_string(c.n) + "/" + std::to_string(c.k);
+                benchmark::RegisterBenchmark(
+                    (signal + "/forced-" + kernel.name + size).c_str(), layout, c, complex,
+                    kernel.eval);
+            }
         }
     }
     if (dftpick::detail::cpuHasAvx2()) {

@@ -147,6 +147,7 @@ def main(json_path, md_path, plot_dir, png_path, load_path=None):
             cells.append("—" if first is None else f"K ≥ {first}")
         out.append(f"| {s} | " + " | ".join(cells) + " |")
 
+    kernels_section(out, t, fastest)
     layout_section(out, t, fastest, load_path)
     out.append(f"\n![Speed-up of the kernel over the scalar loop and over FFTW]({os.path.basename(png_path)})\n")
     with open(md_path, "w") as f:
@@ -212,6 +213,38 @@ unset multiplot
 """
     with open(os.path.join(plot_dir, "bench.gp"), "w") as f:
         f.write(gp)
+
+
+def kernels_section(out, t, fastest):
+    """Each lane kernel the CPU ran, forced, beside the one after it in the
+    kernel list (the next narrower: avx512 beside avx2, avx2 beside sse2)."""
+    order = ["forced-avx512", "forced-avx2", "forced-sse2", "forced-neon"]
+    forced = sorted({m for (_, m, _, _) in t if m.startswith("forced-")},
+                    key=lambda m: order.index(m) if m in order else len(order))
+    if len(forced) < 2:
+        return
+    names = [m[len("forced-"):] for m in forced]
+    out.append("\n## Kernels side by side\n")
+    out.append("Each lane kernel this CPU runs, forced, in the same run: ns per sample-bin "
+               "(median / fastest repetition), and each one's median over the next one's "
+               "in the list (below 1: faster).\n")
+    head = " | ".join(f"{n} (ns)" for n in names)
+    rels = " | ".join(f"{a} / {b}" for a, b in zip(names, names[1:]))
+    out.append(f"| signal | N | K | {head} | {rels} |")
+    out.append("|---|---:|---:|" + "---:|" * (2 * len(names) - 1))
+    cases = sorted({(s, n, k) for (s, m, n, k) in t if m in forced},
+                   key=lambda c: (c[0] != "real", c[1], c[2]))
+    for (s, n, k) in cases:
+        per = n * k
+        cells = []
+        for m in forced:
+            key = (s, m, n, k)
+            cells.append(f"{t[key] / per:.4f} / {fastest.get(key, t[key]) / per:.4f}"
+                         if key in t else "—")
+        for a, b in zip(forced, forced[1:]):
+            ka, kb = (s, a, n, k), (s, b, n, k)
+            cells.append(f"{t[ka] / t[kb]:.3f}" if ka in t and kb in t else "—")
+        out.append(f"| {s} | {n} | {k} | " + " | ".join(cells) + " |")
 
 
 def layout_section(out, t, fastest, load_path):

@@ -75,11 +75,12 @@ constexpr LaneBudget laneBudget{7, 12, 0};
 
 // AVX-512F: eight lanes and 32 registers (zmm0-31, which the barrier's "v"
 // reaches; "x" would stop at zmm15). A block keeps both states of up to
-// fifteen vectors in registers (30), beside the sample and one temporary:
-// more than the nine vectors in flight a 9-cycle step needs, with no slot
-// traffic, and fifteen vectors are as few passes over a signal as AVX2's
-// widest blocks of fourteen give at half the lanes, so no block keeps s2 in
-// memory. The stacks of many signals keep AVX2's widths: the same number of
+// fourteen vectors in registers (28), beside the sample, one temporary and
+// the register a complex sample from split storage is assembled in (with
+// fifteen, clang's loop of those spills): more than the nine vectors in
+// flight a 9-cycle step needs, with no slot traffic, and as few passes over
+// a signal as AVX2's widest blocks give at half the lanes, so no block
+// keeps s2 in memory. The stacks of many signals keep AVX2's widths: the same number of
 // vectors in flight, and wider stacks of signals with two to four bins ran
 // slower than those. Neither width was measured on AVX-512 hardware
 // (docs/performance.md); the listing check shows their loops spill nothing.
