@@ -99,5 +99,18 @@ inline constexpr double oneNaN = __builtin_nan("");
     putFinished(out, b, (DFTPICK_MUL(co.c, r1) - DFTPICK_MUL(co.s, i1)) - r2,
                 (DFTPICK_MUL(co.c, i1) + DFTPICK_MUL(co.s, r1)) - i2);
 }
+// Either, by the signal (a real one's imaginary states unused).
+template <bool Complex>
+[[gnu::always_inline]] inline void putBin(const ComplexView& out, std::size_t b,
+                                          const BinCoefficients& co, double r1, double i1,
+                                          double r2, double i2) {
+    if constexpr (Complex) {
+        putComplexBin(out, b, co, r1, i1, r2, i2);
+    } else {
+        (void)i1;
+        (void)i2;
+        putRealBin(out, b, co, r1, r2);
+    }
+}
 
 }  // namespace dftpick::detail

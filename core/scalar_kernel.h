@@ -14,52 +14,38 @@
 
 namespace dftpick::detail {
 
-// Bin b of a real signal into out; n >= 1. The recursion starts from the
-// first sample itself (s1 = x[0], s2 = +0), not from two zero states.
-// With checks (ChunkStop), one before the bin and one after every chunk of
-// samples; false, and nothing written, when a check says stop.
-template <class Samples, class Stop = NoStop>
-inline bool recurseRealBin(const Samples& x, std::size_t n, BinCoefficients co,
-                           const ComplexView& out, std::size_t b, const Stop& stop = {}) {
-    double s1 = x.real(0);
-    double s2 = 0.0;
-    for (std::size_t j = 1;;) {
-        if (stop.stop()) return false;
-        const std::size_t end = stop.chunkEnd(j, n);
-        for (; j < end; ++j) {
-            const double t = recursionStep(co.a, s1, s2, x.real(j));
-            s2 = s1;
-            s1 = t;
-        }
-        if (end >= n) break;
-    }
-    putRealBin(out, b, co, s1, s2);
-    return true;
+// One step of a bin's recursion over sample x that moves its states on by
+// one (s1 the newest): every step of the plain recursion, and the step of
+// an even count's last sample where a loop takes two per pass.
+[[gnu::always_inline]] inline void stepOn(double a, double& s1, double& s2, double x) {
+    const double t = recursionStep(a, s1, s2, x);
+    s2 = s1;
+    s1 = t;
 }
 
-// Bin b of a complex signal into out; n >= 1. Real and imaginary parts run
-// the same recursion side by side in a single pass. Checks as above.
-template <class Samples, class Stop = NoStop>
-inline bool recurseComplexBin(const Samples& x, std::size_t n, BinCoefficients co,
-                              const ComplexView& out, std::size_t b, const Stop& stop = {}) {
+// Bin b of a signal into out; n >= 1. The recursion starts from the first
+// sample itself (s1 = x[0], s2 = +0), not from two zero states; a complex
+// signal's real and imaginary parts run it side by side in a single pass.
+// With checks (ChunkStop), one before the bin and one after every chunk of
+// samples; false, and nothing written, when a check says stop.
+template <bool Complex, class Samples, class Stop = NoStop>
+inline bool recurseBin(const Samples& x, std::size_t n, BinCoefficients co, const ComplexView& out,
+                       std::size_t b, const Stop& stop = {}) {
     double r1 = x.real(0);
     double r2 = 0.0;
-    double i1 = x.imag(0);
+    double i1 = 0.0;
     double i2 = 0.0;
+    if constexpr (Complex) i1 = x.imag(0);
     for (std::size_t j = 1;;) {
         if (stop.stop()) return false;
         const std::size_t end = stop.chunkEnd(j, n);
         for (; j < end; ++j) {
-            const double tr = recursionStep(co.a, r1, r2, x.real(j));
-            const double ti = recursionStep(co.a, i1, i2, x.imag(j));
-            r2 = r1;
-            r1 = tr;
-            i2 = i1;
-            i1 = ti;
+            stepOn(co.a, r1, r2, x.real(j));
+            if constexpr (Complex) stepOn(co.a, i1, i2, x.imag(j));
         }
         if (end >= n) break;
     }
-    putComplexBin(out, b, co, r1, i1, r2, i2);
+    putBin<Complex>(out, b, co, r1, i1, r2, i2);
     return true;
 }
 
@@ -72,14 +58,8 @@ inline bool evalBinListScalar(const Samples& x, std::size_t n, double step, Real
     for (std::size_t b = 0; b < k; ++b) {
         if (n == 0) {
             putResult(out, b, 0.0, 0.0);
-        } else if constexpr (Complex) {
-            if (!recurseComplexBin(x, n, binCoefficients(bins[b], step), out, b, stop)) {
-                return false;
-            }
-        } else {
-            if (!recurseRealBin(x, n, binCoefficients(bins[b], step), out, b, stop)) {
-                return false;
-            }
+        } else if (!recurseBin<Complex>(x, n, binCoefficients(bins[b], step), out, b, stop)) {
+            return false;
         }
     }
     return true;
@@ -91,7 +71,7 @@ inline bool evalBinListScalar(const Samples& x, std::size_t n, double step, Real
 // sits on that chain. The loop takes two samples per pass and swaps the
 // roles of the two states, since plain s2 = s1; s1 = t costs a register copy
 // per sample (gcc emits it as a 1-cycle blend on the chain once AVX is on).
-// The same operations as recurseRealBin / recurseComplexBin. n >= 1.
+// The same operations as recurseBin. n >= 1.
 // With checks (ChunkStop, whose chunks are even, so that every pass but
 // the last takes a pair), one before the bin and one after every chunk.
 template <bool Complex, class Samples, class Stop = NoStop>
@@ -119,20 +99,10 @@ template <bool Complex, class Samples, class Stop = NoStop>
         if (stop.stop()) return false;
     }
     if (j < n) {
-        const double tr = recursionStep(a, r1, r2, xs.real(j));
-        r2 = r1;
-        r1 = tr;
-        if constexpr (Complex) {
-            const double ti = recursionStep(a, i1, i2, xs.imag(j));
-            i2 = i1;
-            i1 = ti;
-        }
+        stepOn(a, r1, r2, xs.real(j));
+        if constexpr (Complex) stepOn(a, i1, i2, xs.imag(j));
     }
-    if constexpr (Complex) {
-        putComplexBin(out, 0, co, r1, i1, r2, i2);
-    } else {
-        putRealBin(out, 0, co, r1, r2);
-    }
+    putBin<Complex>(out, 0, co, r1, i1, r2, i2);
     return true;
 }
 
@@ -172,10 +142,8 @@ inline void evalSignalsScalar(const ConstComplexView& x, std::size_t n, std::siz
             for (std::size_t b = 0; b < k; ++b) {
                 if (n == 0) {
                     putResult(out, b, 0.0, 0.0);
-                } else if constexpr (complex) {
-                    recurseComplexBin(samples.from(s * n), n, co[b], out, b);
                 } else {
-                    recurseRealBin(samples.from(s * n), n, co[b], out, b);
+                    recurseBin<complex>(samples.from(s * n), n, co[b], out, b);
                 }
             }
         }

@@ -7,17 +7,17 @@
 no-fma: no fused multiply-add anywhere in LIBRARY (which must hold vector
 multiplies, or it is not the library meant).
 
-hot-loops: the loops of every laneRecursion and stackRecursion function
-(core/simd_kernel.inc, the lane kernels and the many-signal stacks,
-kept out of line so that they can be found here). In each loop that
+hot-loops: the loops of every laneRecursion function (core/simd_kernel.inc,
+the one recursion of the lane kernels' blocks and the many-signal stacks,
+kept out of line so that it can be found here). In each loop that
 multiplies:
   - no fused multiply-add;
   - no spill: the only vector stores are the state slots of the block's
     layout (STORES_PER_MULTIPLY below), so a state kept on the stack, or any
     vector spilled and reloaded, shows as extra stores;
-  - in a lane kernel, from (re, im) pairs, each sample read by one load,
-    not built from two scalar loads (a stack builds each signal's sample
-    vector from its own loads by design);
+  - for one signal (a block), from (re, im) pairs, each sample read by one
+    load, not built from two scalar loads (a stack of several signals
+    builds each one's sample vector from its own loads by design);
   - every multiply on its instruction set's registers (REGISTERS: the
     kernel's namespace, as the demangled name shows it, and the register
     its vectors fill), and every such kernel present, so that a kernel
@@ -79,8 +79,10 @@ STORES_PER_MULTIPLY = {
 FUNCTION = re.compile(r"^[0-9a-f]+ <(?P<name>.*)>:$")
 INSTRUCTION = re.compile(r"^ +(?P<at>[0-9a-f]+):[ \t]+(?P<text>.*)$")
 LAYOUT = re.compile(r"LaneLayout\)(?P<value>[0-9]+)")
-KERNEL = re.compile(r"::(?P<isa>[A-Za-z0-9_]+)::(\(anonymous namespace\)::)?"
-                    r"(laneRecursion|stackRecursion)<")
+# laneRecursion<G, Spread, ...> of one spread of one signal: a block.
+ONE_SIGNAL = re.compile(r"::laneRecursion<1ul, 1ul,", re.IGNORECASE)
+# The kernel's namespace.
+KERNEL = re.compile(r"::(?P<isa>[A-Za-z0-9_]+)::(\(anonymous namespace\)::)?laneRecursion<")
 
 
 def disassemble(objdump, library):
@@ -139,9 +141,9 @@ def check_function(isa, name, body):
     on_register = (re.compile(r"%" + register + r"[0-9]+\b" if register.endswith("mm")
                               else r"\b" + register + r"[0-9]+\.")
                    if register else None)
-    # A stack builds each vector from its signals' own samples, in parts or
-    # by a lane copy, by design.
-    paired = "PairedSamples" in name and "::laneRecursion<" in name
+    # A stack of several signals builds each vector from its signals' own
+    # samples, in parts or by a lane copy, by design.
+    paired = "PairedSamples" in name and ONE_SIGNAL.search(name) is not None
     # One pass; the running counts of multiplies, vector stores and faults
     # are kept at every address, so that a loop's counts are the difference
     # between its jump and its target.
@@ -196,12 +198,8 @@ def check_function(isa, name, body):
 def hot_loops(isa, lines, library):
     found = list(functions(lines))
     lanes = [(n, b) for n, b in found if "::laneRecursion<" in n]
-    stacks = [(n, b) for n, b in found if "::stackRecursion<" in n]
     if not lanes:
         return [f"no laneRecursion function in {library}: inlined, or renamed?"], ""
-    if not stacks:
-        return [f"no stackRecursion function in {library}: inlined, or renamed?"], ""
-    lanes += stacks
     failures, checked, layouts = [], 0, set()
     for name, body in lanes:
         problems, loops, layout = check_function(isa, name, body)

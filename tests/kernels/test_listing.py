@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The hot-loop check on small hand-written listings: each fault it exists
-to catch is caught, in the lane kernels' loops and in the many-signal
-stacks' loops alike, and a loop that keeps its layout passes."""
+to catch is caught, in the loops of blocks (one signal) and of many-signal
+stacks alike, and a loop that keeps its layout passes."""
 import os
 import sys
 
@@ -10,11 +10,12 @@ import listing  # noqa: E402
 
 
 def function(layout, body, paired=False, jump="jne    1000 <x+0x0>", isa="avx2"):
-    """A laneRecursion function of LAYOUT whose loop is BODY, as objdump lists it."""
+    """A block's laneRecursion (one signal) of LAYOUT whose loop is BODY, as
+    objdump lists it."""
     samples = "PairedSamples" if paired else "StridedSamples"
-    lines = [f"0000000000001000 <void dftpick::detail::{isa}::laneRecursion<4ul, "
-             f"(dftpick::detail::LaneLayout){layout}, false, dftpick::detail::{samples}>"
-             f"(dftpick::detail::{samples}, unsigned long)>:"]
+    lines = [f"0000000000001000 <void dftpick::detail::{isa}::(anonymous namespace)::laneRecursion"
+             f"<1ul, 1ul, 4ul, (dftpick::detail::LaneLayout){layout}, false, false, "
+             f"dftpick::detail::{samples}>(dftpick::detail::{samples}, unsigned long)>:"]
     at = 0x1000
     for text in body + [jump]:
         lines.append(f"    {at:x}:\t{text}")
@@ -23,9 +24,9 @@ def function(layout, body, paired=False, jump="jne    1000 <x+0x0>", isa="avx2")
 
 
 def stack(layout, body, spread=1, jump="jne    1000 <x+0x0>", isa="avx2"):
-    """A stackRecursion function of LAYOUT whose loop is BODY."""
-    lines = [f"0000000000001000 <void dftpick::detail::{isa}::(anonymous namespace)::stackRecursion"
-             f"<5ul, 1ul, {spread}ul, (dftpick::detail::LaneLayout){layout}, true, "
+    """A laneRecursion of a stack of five spreads of LAYOUT whose loop is BODY."""
+    lines = [f"0000000000001000 <void dftpick::detail::{isa}::(anonymous namespace)::laneRecursion"
+             f"<5ul, {spread}ul, 1ul, (dftpick::detail::LaneLayout){layout}, true, false, "
              f"dftpick::detail::PairedSamples>(dftpick::detail::PairedSamples, unsigned long) "
              f"[clone .constprop.0]>:"]
     at = 0x1000
@@ -88,7 +89,8 @@ CASES = [
                             "vmovapd %ymm2,(%rax)"], spread=2), None),
     ("stack fused", "x86_64",
      CLEAN_LANES + stack(0, X86_STACK + ["vfmadd231pd %ymm1,%ymm2,%ymm3"]), "fused"),
-    ("no stack function", "x86_64", CLEAN_LANES, "no stackRecursion"),
+    ("no recursion function", "x86_64",
+     [line.replace("laneRecursion", "evalBlock") for line in CLEAN_LANES], "no laneRecursion"),
     ("aarch64 stack pair spill", "aarch64", arm([], ["stp    q0, q1, [sp, #32]"]), "a spill"),
     ("512-bit kernel on zmm", "x86_64",
      CLEAN_LANES + CLEAN_STACK + function(0, ZMM_MULS, isa="avx512"), None, WITH_AVX512),
