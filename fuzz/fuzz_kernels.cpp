@@ -18,10 +18,24 @@
 #include "core/bin_formulas.h"
 #include "core/kernels.h"
 #include "fuzz_doubles.h"
+#include "tests/kernels/lanes8.h"
 
 namespace {
 
 using dftpick::detail::Kernel;
+
+// The kernels of the list and the test-only ones (the 8-lane logic on
+// AVX2), the plain scalar recursion last.
+const std::vector<Kernel>& kernelsUnderTest() {
+    static const std::vector<Kernel> list = [] {
+        std::vector<Kernel> all(dftpick::detail::kernels,
+                                dftpick::detail::kernels + dftpick::detail::kernelCount - 1);
+        for (const Kernel& kernel : dftpick::test::testOnlyKernels()) all.push_back(kernel);
+        all.push_back(dftpick::detail::kernels[dftpick::detail::kernelCount - 1]);
+        return all;
+    }();
+    return list;
+}
 
 constexpr std::size_t maxSamples = 4096;
 constexpr std::size_t maxBins = 300;
@@ -80,12 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     {bins.data(), 1}, k, dftpick::splitView(out.re.data(), out.im.data()));
     };
 
-    const Kernel& scalar = dftpick::detail::kernels[dftpick::detail::kernelCount - 1];
+    const std::vector<Kernel>& kernels = kernelsUnderTest();
+    const Kernel& scalar = kernels.back();
     Output want(k);
     evaluate(scalar, want);
 
-    for (std::size_t i = 0; i + 1 < dftpick::detail::kernelCount; ++i) {
-        const Kernel& kernel = dftpick::detail::kernels[i];
+    for (std::size_t i = 0; i + 1 < kernels.size(); ++i) {
+        const Kernel& kernel = kernels[i];
         if (!kernel.supported()) continue;
         Output got(k);
         evaluate(kernel, got);
@@ -97,8 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // input's sizes): the same bits.
     const dftpick::StopCheck never{[](void*) noexcept { return false; }, nullptr};
     const dftpick::detail::ChunkStop chunks{never, 2 + 2 * ((n + k) % 8)};
-    for (std::size_t i = 0; i < dftpick::detail::kernelCount; ++i) {
-        const Kernel& kernel = dftpick::detail::kernels[i];
+    for (const Kernel& kernel : kernels) {
         if (!kernel.supported()) continue;
         Output got(k);
         if (!kernel.evalStoppable(dftpick::splitView(xr.data(), complex ? xi.data() : nullptr), n,
@@ -129,8 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             co[b] = dftpick::detail::binCoefficients(bins[b], stackStep);
         const dftpick::ConstComplexView stack =
             dftpick::splitView(xr.data(), complex ? xi.data() : nullptr);
-        for (std::size_t i = 0; i < dftpick::detail::kernelCount; ++i) {
-            const Kernel& kernel = dftpick::detail::kernels[i];
+        for (const Kernel& kernel : kernels) {
             if (!kernel.supported() || kernel.signals == nullptr) continue;
             // Results k apart, as the public functions lay them out; the
             // bins past stackBins are left as they were.
