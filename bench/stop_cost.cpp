@@ -3,7 +3,7 @@
 // the same calls, alternating batch by batch in one process so that any slow
 // period hits both; the fastest batch of each is compared (a call is a fixed
 // amount of work, and its fastest run is the one nothing disturbed), and
-// the change at the tenth-fastest batch shows the spread.
+// the change at the tenth-fastest batch shows the scatter.
 //
 // Usage: dftpick_stop_cost [batches] N K real|complex ...
 #include <algorithm>

@@ -12,7 +12,7 @@ namespace dftpick::detail {
 // Where a block of a lane kernel (simd_kernel.inc) keeps the recursion's two
 // states, s1 (the newest) and s2:
 //   bothInRegisters      both, in registers: two registers per vector;
-//   olderInL1            s1 in a register, s2 in a slot of the stack that
+//   olderInL1            s1 in a register, s2 in a slot in memory that
 //                        each step writes (s1) and the next one reads back;
 //   twoSamplesPerVector  s1 in a register, s2 in a slot; each vector takes
 //                        two steps back to back, so the slot is written and

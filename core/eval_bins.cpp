@@ -113,8 +113,8 @@ bool evalBinsStoppable(const ConstComplexView& signal, std::size_t n, double ste
 
 void evalBins(ConstSplitComplex signal, std::size_t n, double step, const double* bins,
               std::size_t k, SplitComplex out) {
-    // The parts pass through registers: left to itself, gcc packs the two
-    // pointers into a vector through the stack, a load that cannot be
+    // The arrays' pointers pass through registers: left to itself, gcc
+    // packs the two pointers into a vector through memory, a load that cannot be
     // forwarded from the two stores and so waits for all earlier work to
     // retire, which exposes this call's set-up instead of overlapping it.
     const double* xr = detail::opaque(signal.re);
@@ -166,12 +166,12 @@ bool evalSignalsStoppable(const ConstComplexView& signals, std::size_t n, std::s
             }
             continue;
         }
-        const std::size_t group = pieceWork / perSignal;
-        for (std::size_t s = 0; s < m; s += group) {
+        const std::size_t perPiece = pieceWork / perSignal;  // signals
+        for (std::size_t s = 0; s < m; s += perPiece) {
             // Also before the first piece: a stop asked for already is
             // answered before any work.
             if (check.stop(check.context)) return false;
-            const std::size_t g = m - s < group ? m - s : group;
+            const std::size_t g = m - s < perPiece ? m - s : perPiece;
             kernel.signals(signals.from(s * n), n, g, co, count, out.from(s * k + first), k);
         }
     }

@@ -16,8 +16,8 @@
 namespace dftpick::detail {
 
 // All k bins of the signal x into y; a real signal has x.im == nullptr.
-// The views go by reference: passed by value they would travel through the
-// stack anyway (they are larger than two registers), and the copies cost a
+// The views go by reference: passed by value they would travel through
+// memory anyway (they are larger than two registers), and the copies cost a
 // short call measurably.
 using EvalBinsFn = void (*)(const ConstComplexView& x, std::size_t n, double step, RealView bins,
                             std::size_t k, const ComplexView& y);
@@ -68,9 +68,9 @@ bool evalBinsStoppableWith(const Kernel& kernel, const ConstComplexView& signal,
 inline bool cpuRunsBaseline() { return true; }
 
 // The lane kernels of this architecture, fastest first, each as
-// X(namespace, whether this CPU runs it). Each one is a block of
+// X(namespace, whether this CPU runs it). Each one is a section of
 // kernels_<arch>.cpp that compiles simd_kernel.inc into that namespace;
-// adding an instruction set is one entry here and one block there.
+// adding an instruction set is one entry here and one section there.
 #if defined(__x86_64__)
 inline bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
 // AVX-512F, where the operating system also saves and restores the 512-bit
@@ -95,9 +95,9 @@ inline constexpr LaneBudget avx512StackBudget{7, 12, 14};
 #define DFTPICK_LANE_KERNELS(X) \
     X(avx512, cpuHasAvx512)     \
     X(avx2, cpuHasAvx2)         \
-    X(sse2, cpuRunsBaseline) /* part of x86-64 */
+    X(sse2, cpuRunsBaseline) /* in every x86-64 CPU */
 #elif defined(__aarch64__)
-#define DFTPICK_LANE_KERNELS(X) X(neon, cpuRunsBaseline) /* part of AArch64 */
+#define DFTPICK_LANE_KERNELS(X) X(neon, cpuRunsBaseline) /* in every AArch64 CPU */
 #else
 #define DFTPICK_LANE_KERNELS(X)
 #endif

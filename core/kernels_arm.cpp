@@ -1,7 +1,7 @@
 // The lane kernel of simd_kernel.inc compiled for 64-bit ARM's Advanced SIMD
-// (NEON), part of every AArch64 CPU: the module needs no special flags here
-// either. One block per instruction set (listed in kernels.h), naming what
-// the blocks of kernels_x86.cpp name:
+// (NEON), which every AArch64 CPU has: the module needs no special flags here
+// either. One section per instruction set (listed in kernels.h), naming what
+// the sections of kernels_x86.cpp name:
 //   Lanes                  the vector of doubles one lane per bin runs in;
 //   laneBudget             the widest block of each layout (LaneBudget in
 //                          block_plan.h), which blockPlan splits bins by;

@@ -2,7 +2,7 @@
 // set from the same source, with target attributes on its functions only:
 // the module itself is built for the baseline and loads on any x86-64 CPU.
 //
-// One block per instruction set (listed in kernels.h), each naming:
+// One section per instruction set (listed in kernels.h), each naming:
 //   Lanes                  the vector of doubles one lane per bin runs in;
 //   laneBudget             the widest block of each layout (LaneBudget in
 //                          block_plan.h), which blockPlan splits bins by;

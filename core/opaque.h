@@ -1,6 +1,6 @@
 // A pointer the optimiser must take as it is: a barrier against loads it
 // would otherwise merge, move or rebuild (the kernels use it to keep their
-// state loads and the split overload's pointers out of the stack).
+// state loads in place and the split overload's pointers in registers).
 #pragma once
 
 namespace dftpick::detail {

@@ -63,7 +63,7 @@ struct StopPlan {
 
 // The checks for k bins of an n-sample signal, complex or real, on the
 // given kernel: whole parts while one budget of steps holds many bins
-// (a multiple of blockBins, so no block runs part-empty and no part takes a
+// (a multiple of blockBins, so no block runs partly empty and no part takes a
 // pass over the signal more than the whole list would), else checks within
 // the kernel, at most stepsPerCheck steps of its widest block apart.
 constexpr StopPlan stopPlan(std::size_t n, std::size_t k, bool complex,
@@ -76,7 +76,7 @@ constexpr StopPlan stopPlan(std::size_t n, std::size_t k, bool complex,
         // numbers whatever the lane count.
         const std::size_t binWork = n * lanesPerBin + kernel.binSetUp * kernel.lanes;
         const std::size_t fit = budget * kernel.lanes / binWork;
-        // All k at once, if their vectors, the last one part-empty, fit too.
+        // All k at once, if their vectors, the last one partly empty, fit too.
         const std::size_t vectors = (k * lanesPerBin + kernel.lanes - 1) / kernel.lanes;
         if (fit >= k && vectors * n + k * kernel.binSetUp <= budget) return {k, 0};
         if (fit >= blockBins) return {fit / blockBins * blockBins, 0};
