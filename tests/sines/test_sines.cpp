@@ -417,8 +417,9 @@ void checkKernel(Tally& tally, const dftpick::detail::Kernel& kernel, const Case
         const std::pair<double, double> bs = binAndStep(w);
         list.push_back({bs.second, bs.first, i});
     }
-    std::stable_sort(list.begin(), list.end(),
-                     [](const Bin& x, const Bin& y) { return x.step < y.step; });
+    std::sort(list.begin(), list.end(), [](const Bin& x, const Bin& y) {
+        return x.step < y.step || (x.step == y.step && x.index < y.index);
+    });
     std::vector<double> bins, yr(list.size()), yi(list.size());
     for (const Bin& b : list) bins.push_back(b.bin);
     const double one = 1.0;
