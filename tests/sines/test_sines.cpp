@@ -564,8 +564,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < kernels.size(); ++i) {
         const dftpick::detail::Kernel& kernel = kernels[i];
         if (!kernel.supported()) {
-            std::printf("kernel %s: not run, this CPU lacks it
-", kernel.name);
+            std::printf("kernel %s: not run, this CPU lacks it\n", kernel.name);
             continue;
         }
         static char names[8][64], alone[8][64];
