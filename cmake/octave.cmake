@@ -168,14 +168,41 @@ else()
   message(STATUS "glibc's libc_malloc_debug.so.0 not found: no checking-allocator Octave test")
 endif()
 
-# A call leaves nothing behind in the host (the interleaved build makes its
-# result in steps, each of which could lose memory). Linux only: it reads
-# the process size from /proc.
+# A call leaves nothing behind in the host, on every kind of double value
+# as either input, in both builds: 13 calls 220000 times each, 2.9 million
+# calls in 12 to 25 s per function and build. Linux only: it reads the
+# process size from /proc.
 if(EXISTS /proc/self/status)
-  add_test(NAME octave_no_leak
-    COMMAND ${DFTPICK_OCTAVE_RUN} --path ${DFTPICK_OCTAVE_DIR}
-            ${PROJECT_SOURCE_DIR}/tests/octave/no_leak.m)
-  set_tests_properties(octave_no_leak PROPERTIES PASS_REGULAR_EXPRESSION "no leak")
+  foreach(module IN LISTS DFTPICK_MODULES)
+    set(name "")
+    if(NOT module STREQUAL "dftpick")
+      set(name _${module})
+    endif()
+    foreach(flavour interleaved split)
+      dftpick_octave_build(${flavour})
+      add_test(NAME octave_no_leak${name}${suffix}
+        COMMAND ${DFTPICK_OCTAVE_RUN} --path ${dir} ${PROJECT_SOURCE_DIR}/tests/octave/no_leak.m
+                ${module})
+      set_tests_properties(octave_no_leak${name}${suffix} PROPERTIES TIMEOUT 300
+        PASS_REGULAR_EXPRESSION "no leak")
+    endforeach()
+  endforeach()
+endif()
+
+# The same calls under valgrind, 200 each, on both builds: no block lost in
+# a call (about 20 s each).
+find_program(DFTPICK_VALGRIND valgrind)
+if(DFTPICK_VALGRIND AND Python3_Interpreter_FOUND)
+  foreach(flavour interleaved split)
+    dftpick_octave_build(${flavour})
+    add_test(NAME octave_valgrind_calls${suffix}
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/octave/valgrind_calls.py
+              --valgrind ${DFTPICK_VALGRIND} --octave ${DFTPICK_OCTAVE_CLI}
+              --octave-module-dir ${dir})
+    set_tests_properties(octave_valgrind_calls${suffix} PROPERTIES TIMEOUT 300)
+  endforeach()
+else()
+  message(STATUS "valgrind or python3 not found: no valgrind run of the Octave modules")
 endif()
 
 # A real SIGINT (what Ctrl-C sends) during a long call in a try/catch loop,
