@@ -231,6 +231,15 @@ if(Python3_Interpreter_FOUND)
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/octave/interrupt.py
               --octave ${DFTPICK_OCTAVE_CLI} --octave-module-dir ${dir} --call cols,4096,2000,5000)
     set_tests_properties(octave_interrupt_cols${suffix} PROPERTIES TIMEOUT 300)
+    # A result of 1e8 bins (1.6 GB), interrupted 30 ms into the call: made
+    # without the host's zero-fill, the call answers within about 10 ms
+    # here (zero-filled, 0.7 s and more).
+    add_test(NAME octave_interrupt_cols_large${suffix}
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/octave/interrupt.py
+              --octave ${DFTPICK_OCTAVE_CLI} --octave-module-dir ${dir}
+              --call cols,256,100000,1000 --delay 0.03 --max-stop 0.4)
+    set_tests_properties(octave_interrupt_cols_large${suffix} PROPERTIES TIMEOUT 300
+      RESOURCE_LOCK dftpick_gigabytes)
   endforeach()
 endif()
 
