@@ -351,6 +351,20 @@ std::vector<double> imagPart(const mxArray* a) {
     return im;
 }
 
+void elementOf(const mxArray* a, std::size_t j, double* re, double* im) {
+    *re = 0.0;
+    *im = 0.0;
+    if (!holdsDoubles(a->cls)) return;
+    if (a->storage == Storage::Split) {
+        if (j < a->re.size()) *re = a->re[j];
+        if (j < a->im.size()) *im = a->im[j];
+        return;
+    }
+    const std::size_t stride = a->complex ? 2 : 1;
+    if (stride * j < a->dataDoubles) *re = a->data[stride * j];
+    if (a->complex && 2 * j + 1 < a->dataDoubles) *im = a->data[2 * j + 1];
+}
+
 void setLabel(mxArray* a, std::string label) { a->label = std::move(label); }
 
 void setCallLog(bool on) { state().logOn = on; }
