@@ -92,6 +92,34 @@ macro(dftpick_octave_build flavour)
   endif()
 endmacro()
 
+# octave_STEM_MODULE_split and its kin: tests/octave/SCRIPT in octave-cli
+# on each module (named as its last argument) of each build, the module
+# left out of the name for dftpick and the build for the interleaved one;
+# each passes on PASS (in which <MODULE> stands for the module) within
+# TIMEOUT seconds, with ENVIRONMENT set.
+function(dftpick_octave_module_tests stem script)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "PASS;TIMEOUT" "ENVIRONMENT")
+  foreach(module IN LISTS DFTPICK_MODULES)
+    set(name "")
+    if(NOT module STREQUAL "dftpick")
+      set(name _${module})
+    endif()
+    foreach(flavour interleaved split)
+      dftpick_octave_build(${flavour})
+      set(test octave_${stem}${name}${suffix})
+      add_test(NAME ${test}
+        COMMAND ${DFTPICK_OCTAVE_RUN} --path ${dir} ${PROJECT_SOURCE_DIR}/tests/octave/${script}
+                ${module})
+      string(REPLACE "<MODULE>" "${module}" pass "${arg_PASS}")
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${arg_TIMEOUT}
+        PASS_REGULAR_EXPRESSION "${pass}")
+      if(arg_ENVIRONMENT)
+        set_property(TEST ${test} PROPERTY ENVIRONMENT ${arg_ENVIRONMENT})
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # Octave's own test blocks in dftpick.m and the examples, on both builds.
 foreach(flavour interleaved split)
   dftpick_octave_build(${flavour})
@@ -148,22 +176,9 @@ if(DFTPICK_MALLOC_DEBUG)
   # Every kind of double value (diagonal, permutation, range, ...) as x and
   # as bins, on both builds: the bits of full(value), and no overrun of the
   # host's heap where the host converts the value for the module.
-  foreach(module IN LISTS DFTPICK_MODULES)
-    set(name "")
-    if(NOT module STREQUAL "dftpick")
-      set(name _${module})
-    endif()
-    foreach(flavour interleaved split)
-      dftpick_octave_build(${flavour})
-      add_test(NAME octave_value_types${name}${suffix}
-        COMMAND ${DFTPICK_OCTAVE_RUN} --path ${dir} ${PROJECT_SOURCE_DIR}/tests/octave/value_types.m
-                ${module})
-      set_tests_properties(octave_value_types${name}${suffix} PROPERTIES
-        ENVIRONMENT "LD_PRELOAD=${DFTPICK_MALLOC_DEBUG};MALLOC_CHECK_=3"
-        TIMEOUT 60
-        PASS_REGULAR_EXPRESSION "all [0-9]+ calls of ${module} right")
-    endforeach()
-  endforeach()
+  dftpick_octave_module_tests(value_types value_types.m
+    PASS "all [0-9]+ calls of <MODULE> right" TIMEOUT 60
+    ENVIRONMENT "LD_PRELOAD=${DFTPICK_MALLOC_DEBUG}" MALLOC_CHECK_=3)
 else()
   message(STATUS "glibc's libc_malloc_debug.so.0 not found: no checking-allocator Octave test")
 endif()
@@ -173,20 +188,7 @@ endif()
 # calls in 12 to 25 s per function and build. Linux only: it reads the
 # process size from /proc.
 if(EXISTS /proc/self/status)
-  foreach(module IN LISTS DFTPICK_MODULES)
-    set(name "")
-    if(NOT module STREQUAL "dftpick")
-      set(name _${module})
-    endif()
-    foreach(flavour interleaved split)
-      dftpick_octave_build(${flavour})
-      add_test(NAME octave_no_leak${name}${suffix}
-        COMMAND ${DFTPICK_OCTAVE_RUN} --path ${dir} ${PROJECT_SOURCE_DIR}/tests/octave/no_leak.m
-                ${module})
-      set_tests_properties(octave_no_leak${name}${suffix} PROPERTIES TIMEOUT 300
-        PASS_REGULAR_EXPRESSION "no leak")
-    endforeach()
-  endforeach()
+  dftpick_octave_module_tests(no_leak no_leak.m PASS "no leak" TIMEOUT 300)
 endif()
 
 # The same calls under valgrind, 200 each, on both builds: no block lost in
