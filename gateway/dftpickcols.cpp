@@ -132,18 +132,14 @@ void evaluate(mxArray* plhs[], Input xIn, Input binIn) {
     }
 
     const dftpick::ComplexView out = dftpick::gateway::resultView(y);
-#if defined(DFTPICK_POLLS_INTERRUPT)
-    // The core looks before the first piece of work (an interrupt that came
-    // while the host converted the inputs or created the result is answered
-    // at once) and between pieces; evaluated again should it have been no
-    // interrupt after all.
-    while (!dftpick::evalSignalsStoppable(signals, stack.n, stack.m, step, bins, k, out,
-                                          dftpick::gateway::interruptCheck())) {
-        dftpick::gateway::answerInterrupt(entry);
-    }
-#else
-    dftpick::evalSignals(signals, stack.n, stack.m, step, bins, k, out);
-#endif
+    // The core looks for an interrupt between pieces of a few milliseconds.
+    dftpick::gateway::evaluateInterruptibly(
+        entry,
+        [&](const dftpick::StopCheck& check) {
+            return dftpick::evalSignalsStoppable(signals, stack.n, stack.m, step, bins, k, out,
+                                                 check);
+        },
+        [&] { dftpick::evalSignals(signals, stack.n, stack.m, step, bins, k, out); });
 }
 
 }  // namespace
@@ -151,7 +147,6 @@ void evaluate(mxArray* plhs[], Input xIn, Input binIn) {
 extern "C" DFTPICK_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
                                            const mxArray* prhs[]) {
     checkCall(nlhs, nrhs, prhs);
-    dftpick::gateway::withReadable(prhs[0], [plhs, prhs](Input x) {
-        dftpick::gateway::withReadable(prhs[1], [plhs, x](Input bins) { evaluate(plhs, x, bins); });
-    });
+    dftpick::gateway::withReadable(prhs[0], prhs[1],
+                                   [plhs](Input x, Input bins) { evaluate(plhs, x, bins); });
 }
