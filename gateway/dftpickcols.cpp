@@ -146,7 +146,5 @@ void evaluate(mxArray* plhs[], Input xIn, Input binIn) {
 
 extern "C" DFTPICK_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
                                            const mxArray* prhs[]) {
-    checkCall(nlhs, nrhs, prhs);
-    dftpick::gateway::withReadable(prhs[0], prhs[1],
-                                   [plhs](Input x, Input bins) { evaluate(plhs, x, bins); });
+    dftpick::gateway::serveCall(nlhs, plhs, nrhs, prhs, checkCall, evaluate);
 }

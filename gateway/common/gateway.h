@@ -168,11 +168,15 @@ void withReadable(const mxArray* a, Use use) {
 }
 #endif
 
-// use(x, bins) with both inputs read as withReadable reads them.
-template <class Use>
-void withReadable(const mxArray* x, const mxArray* bins, Use use) {
-    withReadable(x, [bins, &use](Input xIn) {
-        withReadable(bins, [xIn, &use](Input binIn) { use(xIn, binIn); });
+// A call as every entry point serves it: check(nlhs, nrhs, prhs), whose
+// errors end it before anything is created, then evaluate(plhs, x, bins)
+// on the first two inputs, each read as withReadable reads it.
+template <class Check, class Evaluate>
+void serveCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], Check check,
+               Evaluate evaluate) {
+    check(nlhs, nrhs, prhs);
+    withReadable(prhs[0], [plhs, prhs, &evaluate](Input x) {
+        withReadable(prhs[1], [plhs, x, &evaluate](Input bins) { evaluate(plhs, x, bins); });
     });
 }
 
