@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "core/dftpick.h"
-#include "core/scalar_kernel.h"
 #include "fuzz_doubles.h"
 #include "fuzz_inputs.h"
 #include "host.h"
@@ -35,7 +34,6 @@ namespace {
 
 using standin::ArrayClass;
 using fuzzinputs::classFrom;
-using fuzzinputs::unwrittenBits;
 
 constexpr std::size_t maxElements = 4096;
 
@@ -105,26 +103,9 @@ void expectResult(const mxArray* y, const Input& x, const Input& bins, standin::
     const std::vector<double> yi = standin::imagPart(y);
     if (yr.size() != k || yi.size() != k) fuzzdoubles::fail("result storage has the wrong size");
 
-    std::vector<double> wr(k), wi(k);
-    const double step = dftpick::binStep(n);
-    if (x.complex) {
-        dftpick::detail::evalBinsComplexScalar(x.re.data(), x.im.data(), n, step, bins.re.data(), k,
-                                               wr.data(), wi.data());
-    } else {
-        dftpick::detail::evalBinsRealScalar(x.re.data(), n, step, bins.re.data(), k, wr.data(),
-                                            wi.data());
-    }
     const bool checkUnwritten = !holdsUnwrittenPayload(x) && !holdsUnwrittenPayload(bins);
-    for (std::size_t i = 0; i < k; ++i) {
-        if (checkUnwritten && (fuzzdoubles::bitsOf(yr[i]) == unwrittenBits ||
-                               fuzzdoubles::bitsOf(yi[i]) == unwrittenBits)) {
-            fuzzdoubles::fail("result element left unwritten", i, yr[i], yi[i], wr[i], wi[i]);
-        }
-        if (!fuzzdoubles::sameValue(yr[i], wr[i]) || !fuzzdoubles::sameValue(yi[i], wi[i])) {
-            fuzzdoubles::fail("result differs from the scalar recursion", i, yr[i], yi[i], wr[i],
-                            wi[i]);
-        }
-    }
+    fuzzinputs::expectSignalResults(yr, yi, 0, x.re.data(), x.complex ? x.im.data() : nullptr, n,
+                                    bins.re.data(), k, checkUnwritten);
 }
 
 }  // namespace

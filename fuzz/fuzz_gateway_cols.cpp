@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "core/dftpick.h"
-#include "core/scalar_kernel.h"
 #include "fuzz_doubles.h"
 #include "fuzz_inputs.h"
 #include "host.h"
@@ -37,7 +36,6 @@ extern "C" void dftpickcolsInterleavedMexFunction(int nlhs, mxArray* plhs[], int
 
 namespace {
 
-using fuzzinputs::unwrittenBits;
 using standin::ArrayClass;
 
 constexpr std::size_t maxElements = 4096;
@@ -147,28 +145,11 @@ void expectResult(const mxArray* y, const Input& x, const Input& bins, standin::
     const bool checkUnwritten = !fuzzinputs::holdsUnwrittenPayload(x.re) &&
                                 !fuzzinputs::holdsUnwrittenPayload(x.im) &&
                                 !fuzzinputs::holdsUnwrittenPayload(bins.re);
-    const double step = dftpick::binStep(stack.n);
-    std::vector<double> wr(k), wi(k);
     for (std::size_t s = 0; s < stack.m; ++s) {
         const std::size_t at = s * stack.n;
-        if (x.complex) {
-            dftpick::detail::evalBinsComplexScalar(x.re.data() + at, x.im.data() + at, stack.n,
-                                                   step, bins.re.data(), k, wr.data(), wi.data());
-        } else {
-            dftpick::detail::evalBinsRealScalar(x.re.data() + at, stack.n, step, bins.re.data(), k,
-                                                wr.data(), wi.data());
-        }
-        for (std::size_t i = 0; i < k; ++i) {
-            const std::size_t j = s * k + i;
-            if (checkUnwritten && (fuzzdoubles::bitsOf(yr[j]) == unwrittenBits ||
-                                   fuzzdoubles::bitsOf(yi[j]) == unwrittenBits)) {
-                fuzzdoubles::fail("result element left unwritten", j, yr[j], yi[j], wr[i], wi[i]);
-            }
-            if (!fuzzdoubles::sameValue(yr[j], wr[i]) || !fuzzdoubles::sameValue(yi[j], wi[i])) {
-                fuzzdoubles::fail("result differs from the scalar recursion", j, yr[j], yi[j],
-                                  wr[i], wi[i]);
-            }
-        }
+        fuzzinputs::expectSignalResults(yr, yi, s * k, x.re.data() + at,
+                                        x.complex ? x.im.data() + at : nullptr, stack.n,
+                                        bins.re.data(), k, checkUnwritten);
     }
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/dftpick.h"
+#include "core/scalar_kernel.h"
 #include "fuzz_doubles.h"
 #include "host.h"
 #include "mex.h"
@@ -66,6 +68,34 @@ inline bool holdsUnwrittenPayload(const std::vector<double>& values) {
         }
     }
     return false;
+}
+
+// The k results of one signal, elements [at, at + k) of the result's parts
+// yr and yi, against the scalar recursion over its n samples re (and im,
+// null for a real signal) at bins; with checkUnwritten, an element that
+// still holds the stand-in's fill fails too.
+inline void expectSignalResults(const std::vector<double>& yr, const std::vector<double>& yi,
+                                std::size_t at, const double* re, const double* im,
+                                std::size_t n, const double* bins, std::size_t k,
+                                bool checkUnwritten) {
+    std::vector<double> wr(k), wi(k);
+    const double step = dftpick::binStep(n);
+    if (im != nullptr) {
+        dftpick::detail::evalBinsComplexScalar(re, im, n, step, bins, k, wr.data(), wi.data());
+    } else {
+        dftpick::detail::evalBinsRealScalar(re, n, step, bins, k, wr.data(), wi.data());
+    }
+    for (std::size_t i = 0; i < k; ++i) {
+        const std::size_t j = at + i;
+        if (checkUnwritten && (fuzzdoubles::bitsOf(yr[j]) == unwrittenBits ||
+                               fuzzdoubles::bitsOf(yi[j]) == unwrittenBits)) {
+            fuzzdoubles::fail("result element left unwritten", j, yr[j], yi[j], wr[i], wi[i]);
+        }
+        if (!fuzzdoubles::sameValue(yr[j], wr[i]) || !fuzzdoubles::sameValue(yi[j], wi[i])) {
+            fuzzdoubles::fail("result differs from the scalar recursion", j, yr[j], yi[j], wr[i],
+                              wi[i]);
+        }
+    }
 }
 
 // A double input's numbers as they were before the call (Input holds
