@@ -5,7 +5,7 @@
 // machine; here the two ways alternate batch by batch in one process, so any
 // slow period hits both, and the fastest batch of each is compared: a call
 // is a fixed amount of work, and its fastest run is the one nothing
-// disturbed. The change at the tenth-fastest batch shows the spread.
+// disturbed. The change at the tenth-fastest batch shows the scatter.
 // Header only: scripts/bench-compare compiles compare_calls.cpp by itself.
 #pragma once
 
