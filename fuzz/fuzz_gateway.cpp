@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "core/dftpick.h"
-#include "core/scalar_kernel.h"
 #include "fuzz_doubles.h"
 #include "fuzz_inputs.h"
 #include "host.h"
@@ -35,9 +34,6 @@ namespace {
 
 using standin::ArrayClass;
 using fuzzinputs::classFrom;
-using fuzzinputs::expectedAdvice;
-using fuzzinputs::holdsDoubles;
-using fuzzinputs::unwrittenBits;
 
 constexpr std::size_t maxElements = 4096;
 
@@ -81,40 +77,10 @@ void create(Input& a, fuzzdoubles::DoublePool& values) {
     if (a.array == nullptr) fuzzdoubles::fail("stand-in host could not create an input");
 }
 
-// The error a call must raise by the gateway's rules, or "" for a valid one.
-std::string expectedError(int nlhs, const std::vector<Input>& inputs, bool createFails,
-                          bool mallocFails) {
-    if (inputs.size() < 2) return "dftpick:nargin";
-    if (nlhs > 1) return "dftpick:nargout";
-    for (std::size_t i = 0; i < 2; ++i) {
-        if (!holdsDoubles(inputs[i].cls)) return "dftpick:notDouble";
-        if (inputs[i].cls == ArrayClass::SparseDouble) return "dftpick:sparse";
-    }
-    const std::size_t n = inputs[0].rows * inputs[0].cols;
-    const std::size_t k = inputs[1].rows * inputs[1].cols;
-    if (n == 0 && k != 0) return "dftpick:emptySignal";
-    if (createFails || mallocFails) return "dftpick:outOfMemory";
-    return "";
+// An empty signal with bins.
+bool emptySignal(const Input& x, const Input& bins) {
+    return x.rows * x.cols == 0 && bins.rows * bins.cols != 0;
 }
-
-void expectAdvice(const std::string& id, const std::string& message,
-                  const std::vector<Input>& inputs) {
-    if (id != "dftpick:notDouble" && id != "dftpick:sparse") return;
-    const bool first = inputs[0].cls != ArrayClass::Double;
-    const Input& bad = inputs[first ? 0 : 1];
-    const std::string name = first ? "x" : "bins";
-    if (message.rfind("dftpick: " + name + " ", 0) != 0) {
-        fuzzdoubles::fail("type error names the wrong input");
-    }
-    const char* advice = expectedAdvice(bad.cls);
-    if (message.find(advice) == std::string::npos) fuzzdoubles::fail("type error with the wrong advice");
-    const bool suggestsDouble = message.find("double(") != std::string::npos;
-    if (std::string(advice) == "must be a numeric array" && suggestsDouble) {
-        fuzzdoubles::fail("type error suggests double() for a class it cannot convert");
-    }
-}
-
-void expectUnchanged(const Input& a) { fuzzinputs::expectUnchanged(a); }
 
 bool holdsUnwrittenPayload(const Input& a) {
     return fuzzinputs::holdsUnwrittenPayload(a.re) || fuzzinputs::holdsUnwrittenPayload(a.im);
@@ -137,36 +103,19 @@ void expectResult(const mxArray* y, const Input& x, const Input& bins, standin::
     const std::vector<double> yi = standin::imagPart(y);
     if (yr.size() != k || yi.size() != k) fuzzdoubles::fail("result storage has the wrong size");
 
-    std::vector<double> wr(k), wi(k);
-    const double step = dftpick::binStep(n);
-    if (x.complex) {
-        dftpick::detail::evalBinsComplexScalar(x.re.data(), x.im.data(), n, step, bins.re.data(), k,
-                                               wr.data(), wi.data());
-    } else {
-        dftpick::detail::evalBinsRealScalar(x.re.data(), n, step, bins.re.data(), k, wr.data(),
-                                            wi.data());
-    }
     const bool checkUnwritten = !holdsUnwrittenPayload(x) && !holdsUnwrittenPayload(bins);
-    for (std::size_t i = 0; i < k; ++i) {
-        if (checkUnwritten && (fuzzdoubles::bitsOf(yr[i]) == unwrittenBits ||
-                               fuzzdoubles::bitsOf(yi[i]) == unwrittenBits)) {
-            fuzzdoubles::fail("result element left unwritten", i, yr[i], yi[i], wr[i], wi[i]);
-        }
-        if (!fuzzdoubles::sameValue(yr[i], wr[i]) || !fuzzdoubles::sameValue(yi[i], wi[i])) {
-            fuzzdoubles::fail("result differs from the scalar recursion", i, yr[i], yi[i], wr[i],
-                            wi[i]);
-        }
-    }
+    fuzzinputs::expectSignalResults(yr, yi, 0, x.re.data(), x.complex ? x.im.data() : nullptr, n,
+                                    bins.re.data(), k, checkUnwritten);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static constexpr fuzzinputs::GatewayTarget<Input> target{
-        mexFunction,   dftpickInterleavedMexFunction,
-        "dftpick: ", 2 * maxElements,
-        consumeShape,  create,
-        expectedError, expectAdvice,
-        expectUnchanged, expectResult};
+        mexFunction,  dftpickInterleavedMexFunction,
+        "dftpick: ",  "x",
+        2 * maxElements,
+        consumeShape, create,
+        emptySignal,  expectResult};
     return fuzzinputs::fuzzGatewayCall(data, size, target);
 }

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "core/dftpick.h"
-#include "core/scalar_kernel.h"
 #include "fuzz_doubles.h"
 #include "fuzz_inputs.h"
 #include "host.h"
@@ -37,7 +36,6 @@ extern "C" void dftpickcolsInterleavedMexFunction(int nlhs, mxArray* plhs[], int
 
 namespace {
 
-using fuzzinputs::unwrittenBits;
 using standin::ArrayClass;
 
 constexpr std::size_t maxElements = 4096;
@@ -116,40 +114,11 @@ Stack stackOf(const Input& x) {
     return s;
 }
 
-// The error a call must raise by the gateway's rules, or "" for a valid one.
-std::string expectedError(int nlhs, const std::vector<Input>& inputs, bool createFails,
-                          bool mallocFails) {
-    if (inputs.size() < 2) return "dftpick:nargin";
-    if (nlhs > 1) return "dftpick:nargout";
-    for (std::size_t i = 0; i < 2; ++i) {
-        if (!fuzzinputs::holdsDoubles(inputs[i].cls)) return "dftpick:notDouble";
-        if (inputs[i].cls == ArrayClass::SparseDouble) return "dftpick:sparse";
-    }
-    const Stack stack = stackOf(inputs[0]);
-    const std::size_t k = elementsOf(inputs[1].dims);
-    if (stack.n == 0 && stack.m != 0 && k != 0) return "dftpick:emptySignal";
-    if (createFails || mallocFails) return "dftpick:outOfMemory";
-    return "";
+// Signals of no samples, some of them, and bins.
+bool emptySignal(const Input& x, const Input& bins) {
+    const Stack stack = stackOf(x);
+    return stack.n == 0 && stack.m != 0 && elementsOf(bins.dims) != 0;
 }
-
-void expectAdvice(const std::string& id, const std::string& message,
-                  const std::vector<Input>& inputs) {
-    if (id != "dftpick:notDouble" && id != "dftpick:sparse") return;
-    const bool first = inputs[0].cls != ArrayClass::Double;
-    const Input& bad = inputs[first ? 0 : 1];
-    const std::string name = first ? "X" : "bins";
-    if (message.rfind("dftpickcols: " + name + " ", 0) != 0) {
-        fuzzdoubles::fail("type error names the wrong input");
-    }
-    const char* advice = fuzzinputs::expectedAdvice(bad.cls);
-    if (message.find(advice) == std::string::npos) fuzzdoubles::fail("type error with the wrong advice");
-    const bool suggestsDouble = message.find("double(") != std::string::npos;
-    if (std::string(advice) == "must be a numeric array" && suggestsDouble) {
-        fuzzdoubles::fail("type error suggests double() for a class it cannot convert");
-    }
-}
-
-void expectUnchanged(const Input& a) { fuzzinputs::expectUnchanged(a); }
 
 // The result against the scalar recursion over each signal of x.
 void expectResult(const mxArray* y, const Input& x, const Input& bins, standin::Storage storage) {
@@ -176,28 +145,11 @@ void expectResult(const mxArray* y, const Input& x, const Input& bins, standin::
     const bool checkUnwritten = !fuzzinputs::holdsUnwrittenPayload(x.re) &&
                                 !fuzzinputs::holdsUnwrittenPayload(x.im) &&
                                 !fuzzinputs::holdsUnwrittenPayload(bins.re);
-    const double step = dftpick::binStep(stack.n);
-    std::vector<double> wr(k), wi(k);
     for (std::size_t s = 0; s < stack.m; ++s) {
         const std::size_t at = s * stack.n;
-        if (x.complex) {
-            dftpick::detail::evalBinsComplexScalar(x.re.data() + at, x.im.data() + at, stack.n,
-                                                   step, bins.re.data(), k, wr.data(), wi.data());
-        } else {
-            dftpick::detail::evalBinsRealScalar(x.re.data() + at, stack.n, step, bins.re.data(), k,
-                                                wr.data(), wi.data());
-        }
-        for (std::size_t i = 0; i < k; ++i) {
-            const std::size_t j = s * k + i;
-            if (checkUnwritten && (fuzzdoubles::bitsOf(yr[j]) == unwrittenBits ||
-                                   fuzzdoubles::bitsOf(yi[j]) == unwrittenBits)) {
-                fuzzdoubles::fail("result element left unwritten", j, yr[j], yi[j], wr[i], wi[i]);
-            }
-            if (!fuzzdoubles::sameValue(yr[j], wr[i]) || !fuzzdoubles::sameValue(yi[j], wi[i])) {
-                fuzzdoubles::fail("result differs from the scalar recursion", j, yr[j], yi[j],
-                                  wr[i], wi[i]);
-            }
-        }
+        fuzzinputs::expectSignalResults(yr, yi, s * k, x.re.data() + at,
+                                        x.complex ? x.im.data() + at : nullptr, stack.n,
+                                        bins.re.data(), k, checkUnwritten);
     }
 }
 
@@ -205,10 +157,10 @@ void expectResult(const mxArray* y, const Input& x, const Input& bins, standin::
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static constexpr fuzzinputs::GatewayTarget<Input> target{
-        mexFunction,   dftpickcolsInterleavedMexFunction,
-        "dftpickcols: ", 2 * maxElements,
-        consumeShape,  create,
-        expectedError, expectAdvice,
-        expectUnchanged, expectResult};
+        mexFunction,     dftpickcolsInterleavedMexFunction,
+        "dftpickcols: ", "X",
+        2 * maxElements,
+        consumeShape,    create,
+        emptySignal,     expectResult};
     return fuzzinputs::fuzzGatewayCall(data, size, target);
 }

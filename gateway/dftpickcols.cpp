@@ -70,8 +70,10 @@ void checkCall(int nlhs, int nrhs, const mxArray* prhs[]) {
     dftpick::gateway::checkCounts(entry, nlhs, nrhs);
     dftpick::gateway::requireFullDouble(entry, prhs[0], "X");
     dftpick::gateway::requireFullDouble(entry, prhs[1], "bins");
-    const Stack stack = stackOf(prhs[0]);
-    if (stack.n == 0 && stack.m != 0 && mxGetNumberOfElements(prhs[1]) != 0) {
+}
+
+void checkStack(const Stack& stack, std::size_t k) {
+    if (stack.n == 0 && stack.m != 0 && k != 0) {
         mexErrMsgIdAndTxt("dftpick:emptySignal",
                           "%sthe signals of X are empty, but bins is not; every bin needs at "
                           "least one sample",
@@ -111,10 +113,16 @@ mxArray* createResult(const Stack& stack, std::size_t k) {
 
 // The call on checked inputs.
 void evaluate(mxArray* plhs[], Input xIn, Input binIn) {
+    // X's data before its dimensions: Octave 7.3 converts a value it keeps
+    // in a form of its own (a range, a diagonal or permutation matrix, and
+    // in the split build any complex array) when first asked for its data,
+    // and loses the block of a dimension query made before that.
+    const dftpick::ConstComplexView signals = dftpick::gateway::signalView(xIn);
     const Stack stack = stackOf(xIn.array);
+    const std::size_t k = mxGetNumberOfElements(binIn.array);
+    checkStack(stack, k);
     const double step = dftpick::binStep(stack.n);
     const dftpick::RealView bins = dftpick::gateway::binView(binIn);
-    const std::size_t k = mxGetNumberOfElements(binIn.array);
 
     mxArray* y = createResult(stack, k);
     plhs[0] = y;
@@ -123,28 +131,20 @@ void evaluate(mxArray* plhs[], Input xIn, Input binIn) {
         return;
     }
 
-    const dftpick::ConstComplexView signals = dftpick::gateway::signalView(xIn);
     const dftpick::ComplexView out = dftpick::gateway::resultView(y);
-#if defined(DFTPICK_POLLS_INTERRUPT)
-    // The core looks before the first piece of work (an interrupt that came
-    // while the host converted the inputs or created the result is answered
-    // at once) and between pieces; evaluated again should it have been no
-    // interrupt after all.
-    while (!dftpick::evalSignalsStoppable(signals, stack.n, stack.m, step, bins, k, out,
-                                          dftpick::gateway::interruptCheck())) {
-        dftpick::gateway::answerInterrupt(entry);
-    }
-#else
-    dftpick::evalSignals(signals, stack.n, stack.m, step, bins, k, out);
-#endif
+    // The core looks for an interrupt between pieces of a few milliseconds.
+    dftpick::gateway::evaluateInterruptibly(
+        entry,
+        [&](const dftpick::StopCheck& check) {
+            return dftpick::evalSignalsStoppable(signals, stack.n, stack.m, step, bins, k, out,
+                                                 check);
+        },
+        [&] { dftpick::evalSignals(signals, stack.n, stack.m, step, bins, k, out); });
 }
 
 }  // namespace
 
 extern "C" DFTPICK_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
                                            const mxArray* prhs[]) {
-    checkCall(nlhs, nrhs, prhs);
-    dftpick::gateway::withReadable(prhs[0], [plhs, prhs](Input x) {
-        dftpick::gateway::withReadable(prhs[1], [plhs, x](Input bins) { evaluate(plhs, x, bins); });
-    });
+    dftpick::gateway::serveCall(nlhs, plhs, nrhs, prhs, checkCall, evaluate);
 }

@@ -5,43 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "core/dftpick.h"
 #include "host.h"
+#include "loaded_module.h"
 #include "loader.h"
-
-namespace standin {
-void PrintTo(Storage s, std::ostream* os) { *os << storageName(s); }
-}  // namespace standin
 
 namespace {
 
 using standin::ArrayPtr;
 using standin::Storage;
+using gatewaytest::moduleFor;
+using gatewaytest::randomValues;
 using Dims = std::vector<std::size_t>;
-
-const standin::Module& moduleFor(Storage s) {
-    static const standin::Module split(DFTPICK_COLS_MODULE_PATH);
-    static const standin::Module interleaved(DFTPICK_COLS_INTERLEAVED_MODULE_PATH);
-    return s == Storage::Split ? split : interleaved;
-}
 
 std::size_t product(const Dims& dims) {
     std::size_t p = 1;
     for (std::size_t d : dims) p *= d;
     return p;
-}
-
-std::vector<double> randomValues(std::size_t n, unsigned seed) {
-    std::mt19937_64 gen(seed);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::vector<double> v(n);
-    for (double& e : v) e = u(gen);
-    return v;
 }
 
 // A real or complex double array of the given dimensions.
