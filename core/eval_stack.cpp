@@ -234,6 +234,9 @@ bool evalStackWith(const ConstComplexView& signals, const SignalStack& stack, do
     CallerCheck caller{&w, check};
     const StopCheck callerCheck{callerStop, &caller};
 
+    // An interrupt that came before the call is answered before any thread
+    // starts.
+    if (callerStop(&caller)) return false;
     Worker workers[maxThreads];
     for (std::size_t t = 1; t < plan.threads; ++t) {
         {
