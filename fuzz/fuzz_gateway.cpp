@@ -121,7 +121,9 @@ bool holdsUnwrittenPayload(const Input& a) {
 }
 
 // The result against the scalar recursion over x's storage.
-void expectResult(const mxArray* y, const Input& x, const Input& bins, standin::Storage storage) {
+void expectResult(const mxArray* y, const std::vector<Input>& inputs, standin::Storage storage) {
+    const Input& x = inputs[0];
+    const Input& bins = inputs[1];
     const std::size_t n = x.rows * x.cols;
     const std::size_t k = bins.rows * bins.cols;
     if (standin::classOf(y) != ArrayClass::Double || !standin::isComplex(y)) {

@@ -101,7 +101,7 @@ struct GatewayTarget {
     void (*expectAdvice)(const std::string& id, const std::string& message,
                          const std::vector<Input>& inputs);
     void (*expectUnchanged)(const Input& a);
-    void (*expectResult)(const mxArray* y, const Input& x, const Input& bins,
+    void (*expectResult)(const mxArray* y, const std::vector<Input>& inputs,
                          standin::Storage storage);
 };
 
@@ -160,7 +160,7 @@ int fuzzGatewayCall(const std::uint8_t* data, std::size_t size, const GatewayTar
         }
         if (standin::arraysCreated() - createdBefore != 1)
             fuzzdoubles::fail("created more than one array");
-        t.expectResult(plhs[0], inputs[0], inputs[1], storage);
+        t.expectResult(plhs[0], inputs, storage);
     } else {
         if (id.rfind("dftpick:", 0) != 0)
             fuzzdoubles::fail(("error id without dftpick: " + id).c_str());

@@ -36,6 +36,10 @@ constexpr int mostInputs = 5;
 // The most dimensions whose shape the gateway keeps on its stack.
 constexpr std::size_t shapeDims = 32;
 
+// The most dimensions of a result (a dim far beyond X's asks for that many):
+// beyond, the result cannot be had.
+constexpr std::size_t mostResultDims = std::size_t{1} << 20;
+
 // X as a stack of m signals of n samples each, along dimension `along`
 // (counted from 0; at ndim or beyond, signals of one sample), `inner`
 // signals side by side (the product of the dimensions before it) in
@@ -218,6 +222,7 @@ mxArray* createResult(const Stack& stack, std::size_t k) {
     // dimensions in a block of the host's memory, freed again here.
     // Along a dimension beyond X's, Y has ones up to it.
     const std::size_t ndim = stack.along < stack.ndim ? stack.ndim : stack.along + 1;
+    if (ndim > mostResultDims) return nullptr;
     mwSize onStack[shapeDims];
     mwSize* dims = onStack;
     if (ndim > shapeDims) {

@@ -237,32 +237,40 @@ TEST_P(Cols, ReportsAResultThatCannotBeCreated) {
 
 // A long call asks for interrupts between pieces of work and ends at the
 // first yes with dftpick:interrupted, leaving nothing; without one, the
-// pieces give the bits of one call.
+// pieces give the bits of one call. On threads, too, only the caller asks,
+// and the first yes ends the call.
+ArrayPtr number(double v) { return ArrayPtr(standin::createDouble(1, 1, {v})); }
+ArrayPtr text(const std::string& t) { return ArrayPtr(standin::createText(t)); }
+
 TEST_P(Cols, InterruptsBetweenPieces) {
     const ArrayPtr x = shaped({4096, 300}, false);
     const ArrayPtr bins = binList(60);
+    const ArrayPtr name = text("threads");
+    const ArrayPtr one = number(1);
     const std::size_t polls = standin::interruptPolls();
-    const standin::CallResult whole = module().call(1, {x.get(), bins.get()});
+    const standin::CallResult whole = module().call(1, {x.get(), bins.get(), name.get(), one.get()});
     ASSERT_TRUE(whole.ok) << whole.errorId;
     EXPECT_GT(standin::interruptPolls() - polls, 4u);
     expectSignalsAsAlone(x.get(), bins.get(), whole.slots[0].get(), 4096, 300);
-    for (std::size_t after : {0, 1, 3}) {
-        SCOPED_TRACE(testing::Message() << "interrupt after " << after << " polls");
-        const std::size_t live = standin::liveArrays();
-        const std::size_t before = standin::interruptPolls();
-        standin::interruptAfterPolls(after);
-        const standin::CallResult r = module().call(1, {x.get(), bins.get()});
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.errorId, "dftpick:interrupted");
-        EXPECT_EQ(r.errorMessage, "dftpickcols: interrupted; no result");
-        EXPECT_EQ(r.slots[0], nullptr);
-        EXPECT_EQ(standin::liveArrays(), live);
-        EXPECT_EQ(standin::interruptPolls() - before, after + 1);
+    for (double threads : {1.0, 8.0}) {
+        const ArrayPtr t = number(threads);
+        for (std::size_t after : {0, 1, 3}) {
+            SCOPED_TRACE(testing::Message() << "interrupt after " << after << " polls, "
+                                            << threads << " threads");
+            const std::size_t live = standin::liveArrays();
+            const std::size_t before = standin::interruptPolls();
+            standin::interruptAfterPolls(after);
+            const standin::CallResult r =
+                module().call(1, {x.get(), bins.get(), name.get(), t.get()});
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.errorId, "dftpick:interrupted");
+            EXPECT_EQ(r.errorMessage, "dftpickcols: interrupted; no result");
+            EXPECT_EQ(r.slots[0], nullptr);
+            EXPECT_EQ(standin::liveArrays(), live);
+            EXPECT_EQ(standin::interruptPolls() - before, after + 1);
+        }
     }
 }
-
-ArrayPtr number(double v) { return ArrayPtr(standin::createDouble(1, 1, {v})); }
-ArrayPtr text(const std::string& t) { return ArrayPtr(standin::createText(t)); }
 
 // Y against the core's evalBins on each signal of X along dimension `along`
 // (from 0), copied out of place: signal (i, o) has sample j at element
