@@ -29,8 +29,9 @@ function bench_cols (out, rounds, threads)
             65536, 8, 280, "long frames, many bins"};
   fid = fopen (out, "w");
   fprintf (fid, "### %s\n\n", label);
-  fprintf (fid, "GNU Octave %s, BLAS: %s, FFTW threads: %d, OMP_NUM_THREADS: %s, nproc: %d; %d rounds, fastest of each case.\n\n",
+  fprintf (fid, "GNU Octave %s, BLAS: %s, FFTW threads: %d, OMP_NUM_THREADS: %s, nproc: %d; %d rounds, fastest of each case;\n",
            OCTAVE_VERSION, blas_name (), fftw ("threads"), omp_text (), nproc (), rounds);
+  fprintf (fid, "load average %s at the start of this run.\n\n", load_average ());
   fprintf (fid, "| N x M, K | dftpickcols | dftpickcols, one thread | loop of dftpick | E*X | fft(X) | eight dftpick | one thread / cols | loop / cols | E*X / cols | fft / cols |\n");
   fprintf (fid, "|---|---|---|---|---|---|---|---|---|---|---|\n");
   for s = 1:rows (shapes)
