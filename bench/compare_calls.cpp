@@ -1,23 +1,18 @@
 // Short calls of two builds of the core side by side: this tree's and a
 // reference revision's, compiled into the namespace dftpick_ref (see
-// scripts/bench-compare). Per-call differences of a few percent are lost in
-// the noise between separate benchmark runs on a shared machine; here the
-// two builds alternate batch by batch in one process, so any slow period
-// hits both, and the fastest batch of each is compared: a short call is a
-// fixed amount of work, and its fastest run is the one nothing disturbed.
+// scripts/bench-compare), alternating batch by batch in one process
+// (bench/alternating.h).
 //
 // Usage: dftpick_compare_calls [--kernel NAME] [batches] N K real|complex ...
 // (--kernel: both builds' lane kernel of that name, forced, for every bin
 // count; otherwise each build's evalBins, which picks the best.)
 // Prints one line per case: ns per call of each build (fastest batch), the
 // change, and the change at the tenth-fastest percentile as a check.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "bench/alternating.h"
 
 #define dftpick dftpick_ref
 #include DFTPICK_REF_HEADER
@@ -59,11 +54,7 @@ const Kernel* kernelNamed(const Kernel* kernels, std::size_t count, const std::s
     return nullptr;
 }
 
-struct Case {
-    std::size_t n;
-    std::size_t k;
-    bool complex;
-};
+using bench::Case;
 
 // The same calls as bench_bins.cpp's: the step computed on every call, as
 // the gateway does.
@@ -93,41 +84,17 @@ void call(const Case& c, const std::vector<double>& xr, const std::vector<double
 }
 
 void compare(const Case& c, int batches) {
-    std::vector<double> xr(c.n), xi(c.n), bins(c.k), yr(c.k), yi(c.k);
-    std::mt19937_64 rng(c.n * 1000003u + c.k);
-    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-    for (double& v : xr) v = uniform(rng);
-    for (double& v : xi) v = uniform(rng);
-    for (std::size_t b = 0; b < c.k; ++b) {
-        bins[b] = 1.0 + static_cast<double>((b * 7919 + 3) % c.n);
-    }
-    // Batches of at least ~20 microseconds, so the clock's own cost is small.
-    const std::size_t work = c.n * c.k;
-    const int calls = work >= 20000 ? 1 : static_cast<int>(20000 / work);
-    std::vector<double> times[2];
-    for (int batch = 0; batch < batches; ++batch) {
-        for (int which = 0; which < 2; ++which) {
-            const auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < calls; ++i) {
-                if (which == 0) {
-                    call<true>(c, xr, xi, bins, yr, yi);
-                } else {
-                    call<false>(c, xr, xi, bins, yr, yi);
-                }
-                __asm__ volatile("" ::: "memory");
+    bench::CaseData d(c);
+    bench::alternate(
+        c, batches,
+        [&](int which) {
+            if (which == 0) {
+                call<true>(c, d.xr, d.xi, d.bins, d.yr, d.yi);
+            } else {
+                call<false>(c, d.xr, d.xi, d.bins, d.yr, d.yi);
             }
-            const std::chrono::duration<double, std::nano> took =
-                std::chrono::steady_clock::now() - start;
-            times[which].push_back(took.count() / calls);
-        }
-    }
-    for (auto& t : times) std::sort(t.begin(), t.end());
-    const std::size_t tenth = times[0].size() / 10;
-    std::printf("| %s | %zu | %zu | %.1f | %.1f | %+.1f%% | %+.1f%% |\n",
-                c.complex ? "complex" : "real", c.n, c.k, times[0][0], times[1][0],
-                100.0 * (times[1][0] / times[0][0] - 1.0),
-                100.0 * (times[1][tenth] / times[0][tenth] - 1.0));
-    std::fflush(stdout);
+        },
+        1, 1);
 }
 
 }  // namespace
@@ -145,25 +112,11 @@ int main(int argc, char** argv) {
         std::printf("Kernel: %s, forced\n\n", argv[2]);
         arg = 3;
     }
-    int batches = 3000;
-    if (argc > arg && (argc - arg) % 3 == 1) batches = std::atoi(argv[arg++]);
-    if (batches < 10 || (argc - arg) % 3 != 0 || argc == arg) {
-        std::fprintf(stderr, "usage: %s [batches >= 10] N K real|complex ...\n", argv[0]);
-        return 2;
-    }
+    int batches = 0;
+    std::vector<Case> cases;
+    if (!bench::readCases(argc, argv, arg, 3000, batches, cases)) return 2;
     std::printf("| signal | N | K | reference (ns) | this tree (ns) | change | at p10 |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
-    for (; arg < argc; arg += 3) {
-        const long n = std::atol(argv[arg]);
-        const long k = std::atol(argv[arg + 1]);
-        const std::string kind = argv[arg + 2];
-        if (n < 1 || k < 1 || (kind != "real" && kind != "complex")) {
-            std::fprintf(stderr, "bad case: %s %s %s\n", argv[arg], argv[arg + 1],
-                         argv[arg + 2]);
-            return 2;
-        }
-        compare({static_cast<std::size_t>(n), static_cast<std::size_t>(k), kind == "complex"},
-                batches);
-    }
+    for (const Case& c : cases) compare(c, batches);
     return 0;
 }

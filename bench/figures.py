@@ -26,11 +26,12 @@ COLS_END = "end of the dftpickcols table"
 LENGTHS = ["2^12", "2^16", "2^20", "2^24"]
 
 
-def accuracy_rows(root):
-    """{N: {column: text}} from the table of docs/accuracy.md."""
-    with open(os.path.join(root, "docs/accuracy.md"), encoding="utf-8") as f:
-        lines = f.read().splitlines()
-    head = next(i for i, l in enumerate(lines) if l.startswith("| N | near 0 |"))
+def table_rows(lines, head_start, path):
+    """{first cell: {column: text}} of the markdown table among lines whose
+    head line starts with head_start."""
+    head = next((i for i, l in enumerate(lines) if l.startswith(head_start)), None)
+    if head is None:
+        sys.exit(f"{path}: no table '{head_start} ...'")
     names = [c.strip() for c in lines[head].strip("|").split("|")]
     rows = {}
     for line in lines[head + 2:]:
@@ -39,6 +40,13 @@ def accuracy_rows(root):
         cells = [c.strip() for c in line.strip("|").split("|")]
         rows[cells[0]] = dict(zip(names, cells))
     return rows
+
+
+def accuracy_rows(root):
+    """{N: {column: text}} from the table of docs/accuracy.md."""
+    with open(os.path.join(root, "docs/accuracy.md"), encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    return table_rows(lines, "| N | near 0 |", "docs/accuracy.md")
 
 
 def short(text):
@@ -94,15 +102,7 @@ def cols_sections(root):
             sys.exit(f"docs/bench-cols.md: no section '{part}'")
         body = text.split(part, 1)[1].split("\n### ", 1)[0]
         threads = re.search(r"FFTW threads: (\d+)", body)
-        lines = body.splitlines()
-        head = next(i for i, l in enumerate(lines) if l.startswith("| N x M, K |"))
-        names = [c.strip() for c in lines[head].strip("|").split("|")]
-        rows = {}
-        for line in lines[head + 2:]:
-            if not line.startswith("|"):
-                break
-            cells = [c.strip() for c in line.strip("|").split("|")]
-            rows[cells[0]] = dict(zip(names, cells))
+        rows = table_rows(body.splitlines(), "| N x M, K |", "docs/bench-cols.md")
         quoted = re.findall(r"= ([0-9]+\.[0-9]+)\)", body)
         runs[name] = (threads.group(1) if threads else "?", rows, quoted)
     return runs
@@ -142,6 +142,25 @@ def octave_ratios(root):
             for m in re.finditer(r"^\| (fft\([^|]*) \| ([0-9.]+) \|$", text, re.M)}
 
 
+def sync(root, path, table, begin, end_mark, what, source, check, faults):
+    """The lines of path with table between its marker lines: rewritten
+    there, or with --check a fault noted if it differs."""
+    full = os.path.join(root, path)
+    with open(full, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    start, end = between(lines, path, begin, end_mark)
+    if lines[start + 1:end] != table:
+        if check:
+            faults.append(f"{path}: the {what} differs from {source}'s "
+                          "(bench/figures.py rewrites it):\n  " + "\n  ".join(table))
+        else:
+            lines[start + 1:end] = table
+            with open(full, "w", encoding="utf-8") as f:
+                f.write("\n".join(lines))
+            print(f"rewrote the {what} of {path}")
+    return lines
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", default=os.path.join(os.path.dirname(__file__), ".."))
@@ -151,37 +170,14 @@ def main():
     faults = []
     for path, table in (("README.md", readme_table(rows)),
                         ("gateway/dftpick.m", help_table(rows))):
-        full = os.path.join(args.root, path)
-        with open(full, encoding="utf-8") as f:
-            lines = f.read().split("\n")
-        start, end = between(lines, path)
-        if lines[start + 1:end] != table:
-            if args.check:
-                faults.append(f"{path}: the accuracy table differs from docs/accuracy.md's "
-                              "(bench/figures.py rewrites it):\n  " + "\n  ".join(table))
-            else:
-                lines[start + 1:end] = table
-                with open(full, "w", encoding="utf-8") as f:
-                    f.write("\n".join(lines))
-                print(f"rewrote the accuracy table of {path}")
+        sync(args.root, path, table, BEGIN, END, "accuracy table", "docs/accuracy.md",
+             args.check, faults)
 
     # README's table of dftpickcols' ratios, and the ratios its section
     # quotes in words (eight dftpick over one dftpickcols call).
     runs = cols_sections(args.root)
-    full = os.path.join(args.root, "README.md")
-    with open(full, encoding="utf-8") as f:
-        lines = f.read().split("\n")
-    start, end = between(lines, "README.md", COLS_BEGIN, COLS_END)
-    table = cols_table(runs)
-    if lines[start + 1:end] != table:
-        if args.check:
-            faults.append("README.md: the dftpickcols table differs from docs/bench-cols.md's "
-                          "(bench/figures.py rewrites it):\n  " + "\n  ".join(table))
-        else:
-            lines[start + 1:end] = table
-            with open(full, "w", encoding="utf-8") as f:
-                f.write("\n".join(lines))
-            print("rewrote the dftpickcols table of README.md")
+    lines = sync(args.root, "README.md", cols_table(runs), COLS_BEGIN, COLS_END,
+                 "dftpickcols table", "docs/bench-cols.md", args.check, faults)
     section = "\n".join(lines).split("## Many frames", 1)[-1].split("\n## ", 1)[0]
     cols_quoted = set(runs["one"][2])
     for quoted in re.findall(r"([0-9]+\.[0-9]+)×", section):

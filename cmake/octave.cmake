@@ -92,6 +92,34 @@ macro(dftpick_octave_build flavour)
   endif()
 endmacro()
 
+# octave_STEM_MODULE_split and its kin: tests/octave/SCRIPT in octave-cli
+# on each module (named as its last argument) of each build, the module
+# left out of the name for dftpick and the build for the interleaved one;
+# each passes on PASS (in which <MODULE> stands for the module) within
+# TIMEOUT seconds, with ENVIRONMENT set.
+function(dftpick_octave_module_tests stem script)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "PASS;TIMEOUT" "ENVIRONMENT")
+  foreach(module IN LISTS DFTPICK_MODULES)
+    set(name "")
+    if(NOT module STREQUAL "dftpick")
+      set(name _${module})
+    endif()
+    foreach(flavour interleaved split)
+      dftpick_octave_build(${flavour})
+      set(test octave_${stem}${name}${suffix})
+      add_test(NAME ${test}
+        COMMAND ${DFTPICK_OCTAVE_RUN} --path ${dir} ${PROJECT_SOURCE_DIR}/tests/octave/${script}
+                ${module})
+      string(REPLACE "<MODULE>" "${module}" pass "${arg_PASS}")
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${arg_TIMEOUT}
+        PASS_REGULAR_EXPRESSION "${pass}")
+      if(arg_ENVIRONMENT)
+        set_property(TEST ${test} PROPERTY ENVIRONMENT ${arg_ENVIRONMENT})
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # Octave's own test blocks in dftpick.m and the examples, on both builds.
 foreach(flavour interleaved split)
   dftpick_octave_build(${flavour})
@@ -148,34 +176,35 @@ if(DFTPICK_MALLOC_DEBUG)
   # Every kind of double value (diagonal, permutation, range, ...) as x and
   # as bins, on both builds: the bits of full(value), and no overrun of the
   # host's heap where the host converts the value for the module.
-  foreach(module IN LISTS DFTPICK_MODULES)
-    set(name "")
-    if(NOT module STREQUAL "dftpick")
-      set(name _${module})
-    endif()
-    foreach(flavour interleaved split)
-      dftpick_octave_build(${flavour})
-      add_test(NAME octave_value_types${name}${suffix}
-        COMMAND ${DFTPICK_OCTAVE_RUN} --path ${dir} ${PROJECT_SOURCE_DIR}/tests/octave/value_types.m
-                ${module})
-      set_tests_properties(octave_value_types${name}${suffix} PROPERTIES
-        ENVIRONMENT "LD_PRELOAD=${DFTPICK_MALLOC_DEBUG};MALLOC_CHECK_=3"
-        TIMEOUT 60
-        PASS_REGULAR_EXPRESSION "all [0-9]+ calls of ${module} right")
-    endforeach()
-  endforeach()
+  dftpick_octave_module_tests(value_types value_types.m
+    PASS "all [0-9]+ calls of <MODULE> right" TIMEOUT 60
+    ENVIRONMENT "LD_PRELOAD=${DFTPICK_MALLOC_DEBUG}" MALLOC_CHECK_=3)
 else()
   message(STATUS "glibc's libc_malloc_debug.so.0 not found: no checking-allocator Octave test")
 endif()
 
-# A call leaves nothing behind in the host (the interleaved build makes its
-# result in steps, each of which could lose memory). Linux only: it reads
-# the process size from /proc.
+# A call leaves nothing behind in the host, on every kind of double value
+# as either input, in both builds: 13 calls 220000 times each, 2.9 million
+# calls in 12 to 25 s per function and build. Linux only: it reads the
+# process size from /proc.
 if(EXISTS /proc/self/status)
-  add_test(NAME octave_no_leak
-    COMMAND ${DFTPICK_OCTAVE_RUN} --path ${DFTPICK_OCTAVE_DIR}
-            ${PROJECT_SOURCE_DIR}/tests/octave/no_leak.m)
-  set_tests_properties(octave_no_leak PROPERTIES PASS_REGULAR_EXPRESSION "no leak")
+  dftpick_octave_module_tests(no_leak no_leak.m PASS "no leak" TIMEOUT 300)
+endif()
+
+# The same calls under valgrind, 200 each, on both builds: no block lost in
+# a call (about 20 s each).
+find_program(DFTPICK_VALGRIND valgrind)
+if(DFTPICK_VALGRIND AND Python3_Interpreter_FOUND)
+  foreach(flavour interleaved split)
+    dftpick_octave_build(${flavour})
+    add_test(NAME octave_valgrind_calls${suffix}
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/octave/valgrind_calls.py
+              --valgrind ${DFTPICK_VALGRIND} --octave ${DFTPICK_OCTAVE_CLI}
+              --octave-module-dir ${dir})
+    set_tests_properties(octave_valgrind_calls${suffix} PROPERTIES TIMEOUT 300)
+  endforeach()
+else()
+  message(STATUS "valgrind or python3 not found: no valgrind run of the Octave modules")
 endif()
 
 # A real SIGINT (what Ctrl-C sends) during a long call in a try/catch loop,
@@ -205,6 +234,15 @@ if(Python3_Interpreter_FOUND)
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/octave/interrupt.py
               --octave ${DFTPICK_OCTAVE_CLI} --octave-module-dir ${dir} --call cols,16384,500,40000)
     set_tests_properties(octave_interrupt_cols${suffix} PROPERTIES TIMEOUT 300
+      RESOURCE_LOCK dftpick_gigabytes)
+    # A result of 1e8 bins (1.6 GB), interrupted 30 ms into the call: made
+    # without the host's zero-fill, the call answers within about 10 ms
+    # here (zero-filled, 0.7 s and more).
+    add_test(NAME octave_interrupt_cols_large${suffix}
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/octave/interrupt.py
+              --octave ${DFTPICK_OCTAVE_CLI} --octave-module-dir ${dir}
+              --call cols,256,100000,1000 --delay 0.03 --max-stop 0.4)
+    set_tests_properties(octave_interrupt_cols_large${suffix} PROPERTIES TIMEOUT 300
       RESOURCE_LOCK dftpick_gigabytes)
   endforeach()
 endif()

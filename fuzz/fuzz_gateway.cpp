@@ -35,8 +35,6 @@ namespace {
 
 using standin::ArrayClass;
 using fuzzinputs::classFrom;
-using fuzzinputs::expectedAdvice;
-using fuzzinputs::holdsDoubles;
 using fuzzinputs::unwrittenBits;
 
 constexpr std::size_t maxElements = 4096;
@@ -81,40 +79,12 @@ void create(Input& a, fuzzdoubles::DoublePool& values) {
     if (a.array == nullptr) fuzzdoubles::fail("stand-in host could not create an input");
 }
 
-// The error a call must raise by the gateway's rules, or "" for a valid one.
-std::string expectedError(int nlhs, const std::vector<Input>& inputs, bool createFails,
-                          bool mallocFails) {
-    if (inputs.size() < 2) return "dftpick:nargin";
-    if (nlhs > 1) return "dftpick:nargout";
-    for (std::size_t i = 0; i < 2; ++i) {
-        if (!holdsDoubles(inputs[i].cls)) return "dftpick:notDouble";
-        if (inputs[i].cls == ArrayClass::SparseDouble) return "dftpick:sparse";
-    }
-    const std::size_t n = inputs[0].rows * inputs[0].cols;
-    const std::size_t k = inputs[1].rows * inputs[1].cols;
-    if (n == 0 && k != 0) return "dftpick:emptySignal";
-    if (createFails || mallocFails) return "dftpick:outOfMemory";
-    return "";
+// An empty signal with bins; inputs after the second are never read.
+std::string ownError(const std::vector<Input>& inputs) {
+    const Input& x = inputs[0];
+    const Input& bins = inputs[1];
+    return x.rows * x.cols == 0 && bins.rows * bins.cols != 0 ? "dftpick:emptySignal" : "";
 }
-
-void expectAdvice(const std::string& id, const std::string& message,
-                  const std::vector<Input>& inputs) {
-    if (id != "dftpick:notDouble" && id != "dftpick:sparse") return;
-    const bool first = inputs[0].cls != ArrayClass::Double;
-    const Input& bad = inputs[first ? 0 : 1];
-    const std::string name = first ? "x" : "bins";
-    if (message.rfind("dftpick: " + name + " ", 0) != 0) {
-        fuzzdoubles::fail("type error names the wrong input");
-    }
-    const char* advice = expectedAdvice(bad.cls);
-    if (message.find(advice) == std::string::npos) fuzzdoubles::fail("type error with the wrong advice");
-    const bool suggestsDouble = message.find("double(") != std::string::npos;
-    if (std::string(advice) == "must be a numeric array" && suggestsDouble) {
-        fuzzdoubles::fail("type error suggests double() for a class it cannot convert");
-    }
-}
-
-void expectUnchanged(const Input& a) { fuzzinputs::expectUnchanged(a); }
 
 bool holdsUnwrittenPayload(const Input& a) {
     return fuzzinputs::holdsUnwrittenPayload(a.re) || fuzzinputs::holdsUnwrittenPayload(a.im);
@@ -165,10 +135,10 @@ void expectResult(const mxArray* y, const std::vector<Input>& inputs, standin::S
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static constexpr fuzzinputs::GatewayTarget<Input> target{
-        mexFunction,   dftpickInterleavedMexFunction,
-        "dftpick: ", 2 * maxElements,
-        consumeShape,  create,
-        expectedError, expectAdvice,
-        expectUnchanged, expectResult};
+        mexFunction,  dftpickInterleavedMexFunction,
+        "dftpick: ",  "x",
+        2 * maxElements,
+        consumeShape, create,
+        ownError,     expectResult};
     return fuzzinputs::fuzzGatewayCall(data, size, target);
 }

@@ -147,15 +147,9 @@ std::size_t dimOf(const std::vector<Input>& inputs) {
     return positiveWhole(d);
 }
 
-// The error a call must raise by the gateway's rules, or "" for a valid one.
-std::string expectedError(int nlhs, const std::vector<Input>& inputs, bool createFails,
-                          bool mallocFails) {
-    if (inputs.size() < 2) return "dftpick:nargin";
-    if (nlhs > 1) return "dftpick:nargout";
-    for (std::size_t i = 0; i < 2; ++i) {
-        if (!fuzzinputs::holdsDoubles(inputs[i].cls)) return "dftpick:notDouble";
-        if (inputs[i].cls == ArrayClass::SparseDouble) return "dftpick:sparse";
-    }
+// The errors of dim and of the option, then of signals of no samples (some
+// of them, with bins), then of a result of too many dimensions.
+std::string ownError(const std::vector<Input>& inputs) {
     if (inputs.size() == 3) {
         const Input& d = inputs[2];
         const bool empty = d.cls == ArrayClass::Double && elementsOf(d.dims) == 0;
@@ -170,28 +164,9 @@ std::string expectedError(int nlhs, const std::vector<Input>& inputs, bool creat
     const Stack stack = stackOf(inputs[0], dim);
     const std::size_t k = elementsOf(inputs[1].dims);
     if (stack.n == 0 && stack.m != 0 && k != 0) return "dftpick:emptySignal";
-    if (createFails || mallocFails || dim > (std::size_t{1} << 20)) return "dftpick:outOfMemory";
+    if (dim > (std::size_t{1} << 20)) return "dftpick:outOfMemory";
     return "";
 }
-
-void expectAdvice(const std::string& id, const std::string& message,
-                  const std::vector<Input>& inputs) {
-    if (id != "dftpick:notDouble" && id != "dftpick:sparse") return;
-    const bool first = inputs[0].cls != ArrayClass::Double;
-    const Input& bad = inputs[first ? 0 : 1];
-    const std::string name = first ? "X" : "bins";
-    if (message.rfind("dftpickcols: " + name + " ", 0) != 0) {
-        fuzzdoubles::fail("type error names the wrong input");
-    }
-    const char* advice = fuzzinputs::expectedAdvice(bad.cls);
-    if (message.find(advice) == std::string::npos) fuzzdoubles::fail("type error with the wrong advice");
-    const bool suggestsDouble = message.find("double(") != std::string::npos;
-    if (std::string(advice) == "must be a numeric array" && suggestsDouble) {
-        fuzzdoubles::fail("type error suggests double() for a class it cannot convert");
-    }
-}
-
-void expectUnchanged(const Input& a) { fuzzinputs::expectUnchanged(a); }
 
 // The result against the scalar recursion over each signal of x.
 void expectResult(const mxArray* y, const std::vector<Input>& inputs, standin::Storage storage) {
@@ -255,10 +230,10 @@ void expectResult(const mxArray* y, const std::vector<Input>& inputs, standin::S
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static constexpr fuzzinputs::GatewayTarget<Input> target{
-        mexFunction,   dftpickcolsInterleavedMexFunction,
-        "dftpickcols: ", 2 * maxElements,
-        consumeShape,  create,
-        expectedError, expectAdvice,
-        expectUnchanged, expectResult};
+        mexFunction,     dftpickcolsInterleavedMexFunction,
+        "dftpickcols: ", "X",
+        2 * maxElements,
+        consumeShape,    create,
+        ownError,        expectResult};
     return fuzzinputs::fuzzGatewayCall(data, size, target);
 }

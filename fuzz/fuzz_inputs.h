@@ -83,27 +83,63 @@ void expectUnchanged(const Input& a) {
 }
 
 // What a gateway fuzz target knows of its entry point: both storage
-// flavours of it, the start every error message must have, how an input is
-// read from the fuzzer's bytes and created in the host, and what a call on
-// such inputs must give. Input is the target's own description of one
-// input, holding the host's array as `array`.
+// flavours of it, the start every error message must have and the name it
+// gives the signal, how an input is read from the fuzzer's bytes and
+// created in the host, and what a call on such inputs must give. Input is
+// the target's own description of one input, holding the host's array as
+// `array`, its class as `cls` and its numbers as `re` and `im`.
 template <class Input>
 struct GatewayTarget {
     standin::MexFunction split;
     standin::MexFunction interleaved;
     const char* messageStart;  // "dftpick: "
+    const char* signalName;    // "x"
     std::size_t poolSize;      // doubles drawn for the inputs
     Input (*consumeShape)(FuzzedDataProvider& in);
     void (*create)(Input& a, fuzzdoubles::DoublePool& values);
-    // The error id a call must raise ("" for none).
-    std::string (*expectedError)(int nlhs, const std::vector<Input>& inputs, bool createFails,
-                                 bool mallocFails);
-    void (*expectAdvice)(const std::string& id, const std::string& message,
-                         const std::vector<Input>& inputs);
-    void (*expectUnchanged)(const Input& a);
+    // The error a call on these inputs (X and bins of class double) must
+    // raise by the target's own checks (its further inputs, an empty
+    // signal), "" for none.
+    std::string (*ownError)(const std::vector<Input>& inputs);
     void (*expectResult)(const mxArray* y, const std::vector<Input>& inputs,
                          standin::Storage storage);
 };
+
+// The error id a call must raise by the gateway's rules ("" for none), in
+// the order it checks.
+template <class Input>
+std::string expectedError(const GatewayTarget<Input>& t, int nlhs,
+                          const std::vector<Input>& inputs, bool createFails, bool mallocFails) {
+    if (inputs.size() < 2) return "dftpick:nargin";
+    if (nlhs > 1) return "dftpick:nargout";
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (!holdsDoubles(inputs[i].cls)) return "dftpick:notDouble";
+        if (inputs[i].cls == ArrayClass::SparseDouble) return "dftpick:sparse";
+    }
+    const std::string own = t.ownError(inputs);
+    if (!own.empty()) return own;
+    if (createFails || mallocFails) return "dftpick:outOfMemory";
+    return "";
+}
+
+// A type error names the input at fault and gives the advice for its class.
+template <class Input>
+void expectAdvice(const GatewayTarget<Input>& t, const std::string& id,
+                  const std::string& message, const std::vector<Input>& inputs) {
+    if (id != "dftpick:notDouble" && id != "dftpick:sparse") return;
+    const bool first = inputs[0].cls != ArrayClass::Double;
+    const Input& bad = inputs[first ? 0 : 1];
+    const std::string name = first ? t.signalName : "bins";
+    if (message.rfind(t.messageStart + name + " ", 0) != 0) {
+        fuzzdoubles::fail("type error names the wrong input");
+    }
+    const char* advice = expectedAdvice(bad.cls);
+    if (message.find(advice) == std::string::npos) fuzzdoubles::fail("type error with the wrong advice");
+    const bool suggestsDouble = message.find("double(") != std::string::npos;
+    if (std::string(advice) == "must be a numeric array" && suggestsDouble) {
+        fuzzdoubles::fail("type error suggests double() for a class it cannot convert");
+    }
+}
 
 // One fuzzed call, as LLVMFuzzerTestOneInput makes it: nrhs (0..4), nlhs
 // (0..3), the flavour, whether the host cannot create arrays and whether
@@ -150,7 +186,7 @@ int fuzzGatewayCall(const std::uint8_t* data, std::size_t size, const GatewayTar
     if (prhs.empty()) delete[] prhsStart;
 
     const std::string wantError =
-        t.expectedError(nlhs, inputs, createFails, interleaved && mallocFails);
+        expectedError(t, nlhs, inputs, createFails, interleaved && mallocFails);
     if (returned) {
         if (!wantError.empty())
             fuzzdoubles::fail(("returned, but should raise " + wantError).c_str());
@@ -170,9 +206,9 @@ int fuzzGatewayCall(const std::uint8_t* data, std::size_t size, const GatewayTar
                     .c_str());
         if (message.rfind(t.messageStart, 0) != 0)
             fuzzdoubles::fail("error message without the function's name");
-        t.expectAdvice(id, message, inputs);
+        expectAdvice(t, id, message, inputs);
     }
-    for (const Input& a : inputs) t.expectUnchanged(a);
+    for (const Input& a : inputs) expectUnchanged(a);
 
     for (mxArray* y : plhs) standin::destroyArray(y);
     for (Input& a : inputs) standin::destroyArray(a.array);

@@ -30,23 +30,16 @@ void checkCall(int nlhs, int nrhs, const mxArray* prhs[]) {
     }
 }
 
-// All k bins into out, stopping for a user interrupt where the host can
-// tell of one: the core looks before the first bin and then every
-// millisecond or so of work, also within a long signal, and once it has
-// stopped the host answers, which ends the call (the host frees the
-// unfinished result). A signal that was no interrupt (Octave's flag is set
-// for others too) ends nothing: the bins are evaluated again, whole.
-// Without an interrupt query, one call.
+// All k bins into out; the core looks for an interrupt before the first
+// bin and then every millisecond or so of work, also within a long signal.
 void evalAll(dftpick::ConstComplexView signal, std::size_t n, double step,
              dftpick::RealView bins, std::size_t k, dftpick::ComplexView out) {
-#if defined(DFTPICK_POLLS_INTERRUPT)
-    const dftpick::StopCheck check = dftpick::gateway::interruptCheck();
-    while (!dftpick::evalBinsStoppable(signal, n, step, bins, k, out, check)) {
-        dftpick::gateway::answerInterrupt(entry);
-    }
-#else
-    dftpick::evalBins(signal, n, step, bins, k, out);
-#endif
+    dftpick::gateway::evaluateInterruptibly(
+        entry,
+        [&](const dftpick::StopCheck& check) {
+            return dftpick::evalBinsStoppable(signal, n, step, bins, k, out, check);
+        },
+        [&] { dftpick::evalBins(signal, n, step, bins, k, out); });
 }
 
 void outOfMemory(std::size_t k) {
@@ -86,8 +79,5 @@ void evaluate(mxArray* plhs[], Input xIn, Input binIn) {
 
 extern "C" DFTPICK_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
                                            const mxArray* prhs[]) {
-    checkCall(nlhs, nrhs, prhs);
-    dftpick::gateway::withReadable(prhs[0], [plhs, prhs](Input x) {
-        dftpick::gateway::withReadable(prhs[1], [plhs, x](Input bins) { evaluate(plhs, x, bins); });
-    });
+    dftpick::gateway::serveCall(nlhs, plhs, nrhs, prhs, checkCall, evaluate);
 }

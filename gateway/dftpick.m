@@ -89,11 +89,13 @@
 ## keeps the value it had), the unfinished result is freed, the rest of the
 ## workspace stays as it was, and the next call works.  The script or loop
 ## around the call stops too, and no @code{try}/@code{catch} takes it.
-## Ctrl-C in the last millisecond of the work is answered once the call has
-## returned: the output is assigned, and Octave stops at the next statement.
-## Octave's own work before the module runs (converting a range of bins, or
-## a complex @var{x} for the split-storage build, zero-filling a huge
-## result) answers only when it is done.
+## Ctrl-C in the last millisecond of the work, or once the module has
+## returned, while Octave takes the result over (about a second for 1e8
+## bins, a result of 1.6 GB), is answered when the call is done: the output
+## is assigned, and Octave stops at the next statement.  Octave's own work
+## before the module runs (converting a range of bins; for the
+## split-storage build, a complex @var{x}, and zero-filling a huge result)
+## answers only when it is done.
 ##
 ## @strong{Accuracy, and when to prefer fft.}  The recursion's rounding
 ## errors grow with N much faster than an FFT's.  The error of one bin

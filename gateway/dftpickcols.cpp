@@ -193,15 +193,16 @@ Options checkCall(int nlhs, int nrhs, const mxArray* prhs[]) {
     dftpick::gateway::checkCounts(entry, nlhs, nrhs);
     dftpick::gateway::requireFullDouble(entry, prhs[0], "X");
     dftpick::gateway::requireFullDouble(entry, prhs[1], "bins");
-    const Options options = optionsOf(nrhs, prhs);
-    const Stack stack = stackOf(prhs[0], options.dim);
-    if (stack.n == 0 && stack.m != 0 && mxGetNumberOfElements(prhs[1]) != 0) {
+    return optionsOf(nrhs, prhs);
+}
+
+void checkStack(const Stack& stack, std::size_t k) {
+    if (stack.n == 0 && stack.m != 0 && k != 0) {
         mexErrMsgIdAndTxt("dftpick:emptySignal",
                           "%sthe signals of X are empty, but bins is not; every bin needs at "
                           "least one sample",
                           entry.prefix);
     }
-    return options;
 }
 
 void outOfMemory(std::size_t k, std::size_t m) {
@@ -239,10 +240,16 @@ mxArray* createResult(const Stack& stack, std::size_t k) {
 
 // The call on checked inputs.
 void evaluate(mxArray* plhs[], Input xIn, Input binIn, Options options) {
+    // X's data before its dimensions: Octave 7.3 converts a value it keeps
+    // in a form of its own (a range, a diagonal or permutation matrix, and
+    // in the split build any complex array) when first asked for its data,
+    // and loses the block of a dimension query made before that.
+    const dftpick::ConstComplexView signals = dftpick::gateway::signalView(xIn);
     const Stack stack = stackOf(xIn.array, options.dim);
+    const std::size_t k = mxGetNumberOfElements(binIn.array);
+    checkStack(stack, k);
     const double step = dftpick::binStep(stack.n);
     const dftpick::RealView bins = dftpick::gateway::binView(binIn);
-    const std::size_t k = mxGetNumberOfElements(binIn.array);
 
     mxArray* y = createResult(stack, k);
     plhs[0] = y;
@@ -251,34 +258,30 @@ void evaluate(mxArray* plhs[], Input xIn, Input binIn, Options options) {
         return;
     }
 
-    const dftpick::ConstComplexView signals = dftpick::gateway::signalView(xIn);
     const dftpick::ComplexView out = dftpick::gateway::resultView(y);
     const dftpick::SignalStack signalStack{stack.n, stack.inner, stack.outer};
     const std::size_t threads = options.threads != 0 ? options.threads : defaultThreads();
-#if defined(DFTPICK_POLLS_INTERRUPT)
-    // The core looks before the first piece of work (an interrupt that came
-    // while the host converted the inputs or created the result is answered
-    // at once), between pieces and while it waits for its workers, and
-    // returns once every worker has ended; evaluated again should it have
-    // been no interrupt after all.
-    while (!dftpick::evalStack(signals, signalStack, step, bins, k, out, threads,
-                               dftpick::gateway::interruptCheck())) {
-        dftpick::gateway::answerInterrupt(entry);
-    }
-#else
-    dftpick::evalStack(signals, signalStack, step, bins, k, out, threads,
-                       dftpick::StopCheck{nullptr, nullptr});
-#endif
+    // The core looks for an interrupt before the first piece of work,
+    // between pieces of a few milliseconds and while it waits for its
+    // workers, and returns once every worker has ended.
+    dftpick::gateway::evaluateInterruptibly(
+        entry,
+        [&](const dftpick::StopCheck& check) {
+            return dftpick::evalStack(signals, signalStack, step, bins, k, out, threads, check);
+        },
+        [&] {
+            dftpick::evalStack(signals, signalStack, step, bins, k, out, threads,
+                               dftpick::StopCheck{nullptr, nullptr});
+        });
 }
 
 }  // namespace
 
 extern "C" DFTPICK_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
                                            const mxArray* prhs[]) {
-    const Options options = checkCall(nlhs, nrhs, prhs);
-    dftpick::gateway::withReadable(prhs[0], [plhs, prhs, options](Input x) {
-        dftpick::gateway::withReadable(prhs[1], [plhs, x, options](Input bins) {
-            evaluate(plhs, x, bins, options);
-        });
-    });
+    Options options{0, 0};
+    dftpick::gateway::serveCall(
+        nlhs, plhs, nrhs, prhs,
+        [&options](int l, int r, const mxArray* p[]) { options = checkCall(l, r, p); },
+        [&options](mxArray* out[], Input x, Input bins) { evaluate(out, x, bins, options); });
 }

@@ -60,7 +60,11 @@
 ##
 ## @strong{Interrupting.}  Ctrl-C stops a long call within milliseconds, as
 ## it stops Octave's own functions, also on threads (every thread has
-## ended before Octave answers it); the output is not assigned.
+## ended before Octave answers it); the output is not assigned.  That holds
+## for a huge result too, which the module creates without filling it.
+## Ctrl-C once the module has returned, while Octave takes the result over
+## (about a second for 1e8 values, 1.6 GB), is answered when the call is
+## done: the output is assigned, and Octave stops at the next statement.
 ##
 ## Example: the eight DTMF frequencies of frames of 205 samples at 8 kHz,
 ## one frame per column:

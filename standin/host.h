@@ -74,6 +74,10 @@ DFTPICK_LIBMX_API std::vector<std::size_t> dimsOf(const mxArray* a);
 DFTPICK_LIBMX_API bool isComplex(const mxArray* a);
 DFTPICK_LIBMX_API std::vector<double> realPart(const mxArray* a);  // empty for non-double classes
 DFTPICK_LIBMX_API std::vector<double> imagPart(const mxArray* a);  // empty for real arrays
+// Element j (below rows * cols) of a double array, read in place, with no
+// copy of a large one: its imaginary part 0 when real, and 0 for both past
+// the storage a module gave it, as realPart and imagPart read them.
+DFTPICK_LIBMX_API void elementOf(const mxArray* a, std::size_t j, double* re, double* im);
 
 // The name an array goes by in the call log ("x", "bins", ...). Arrays the
 // module creates are named "new1", "new2", ... in order since clearCallLog().

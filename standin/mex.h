@@ -71,6 +71,16 @@ DFTPICK_LIBMX_API mxArray* mxCreateNumericArray_800(mwSize ndim, const mwSize* d
 #else
 #define mxCreateNumericArray mxCreateNumericArray_730
 #endif
+/* The same with its elements left unset, for a caller that writes every one. */
+DFTPICK_LIBMX_API mxArray* mxCreateUninitNumericArray_730(mwSize ndim, const mwSize* dims,
+                                                          mxClassID classid, mxComplexity flag);
+DFTPICK_LIBMX_API mxArray* mxCreateUninitNumericArray_800(mwSize ndim, const mwSize* dims,
+                                                          mxClassID classid, mxComplexity flag);
+#if MX_HAS_INTERLEAVED_COMPLEX
+#define mxCreateUninitNumericArray mxCreateUninitNumericArray_800
+#else
+#define mxCreateUninitNumericArray mxCreateUninitNumericArray_730
+#endif
 
 DFTPICK_LIBMX_API size_t mxGetNumberOfElements(const mxArray* a);
 /* The dimensions: at least 2, trailing ones of size 1 beyond the second left out. */

@@ -361,6 +361,20 @@ std::vector<double> imagPart(const mxArray* a) {
     return im;
 }
 
+void elementOf(const mxArray* a, std::size_t j, double* re, double* im) {
+    *re = 0.0;
+    *im = 0.0;
+    if (!holdsDoubles(a->cls)) return;
+    if (a->storage == Storage::Split) {
+        if (j < a->re.size()) *re = a->re[j];
+        if (j < a->im.size()) *im = a->im[j];
+        return;
+    }
+    const std::size_t stride = a->complex ? 2 : 1;
+    if (stride * j < a->dataDoubles) *re = a->data[stride * j];
+    if (a->complex && 2 * j + 1 < a->dataDoubles) *im = a->data[2 * j + 1];
+}
+
 void setLabel(mxArray* a, std::string label) { a->label = std::move(label); }
 
 void setCallLog(bool on) { state().logOn = on; }
@@ -589,8 +603,10 @@ mxArray* mxCreateDoubleMatrix_800(mwSize rows, mwSize cols, mxComplexity flag) {
 
 namespace standin {
 namespace {
-mxArray* moduleCreateNumeric(Storage storage, mwSize ndim, const mwSize* dims, mxClassID classid,
-                             mxComplexity flag) {
+// Both N-d creators: the stand-in fills either with the unwritten NaN, so
+// an element a module leaves unset shows; only the name logged differs.
+mxArray* moduleCreateNumeric(const char* name, Storage storage, mwSize ndim, const mwSize* dims,
+                             mxClassID classid, mxComplexity flag) {
     LibraryState& s = state();
     const Observed observed;
     std::vector<std::size_t> shape(dims, dims + ndim);
@@ -607,7 +623,7 @@ mxArray* moduleCreateNumeric(Storage storage, mwSize ndim, const mwSize* dims, m
         if (s.createdInCall != nullptr) s.createdInCall->push_back(a);
     }
     if (!logging()) return a;
-    logLine("mxCreateNumericArray(" + dimsText(shape) + "," +
+    logLine(std::string(name) + "(" + dimsText(shape) + "," +
             (classid == mxDOUBLE_CLASS ? "mxDOUBLE_CLASS" : "?") + "," +
             (flag == mxCOMPLEX ? "mxCOMPLEX" : "mxREAL") + ")=" + nameOf(a));
     return a;
@@ -617,12 +633,26 @@ mxArray* moduleCreateNumeric(Storage storage, mwSize ndim, const mwSize* dims, m
 
 mxArray* mxCreateNumericArray_730(mwSize ndim, const mwSize* dims, mxClassID classid,
                                   mxComplexity flag) {
-    return standin::moduleCreateNumeric(Storage::Split, ndim, dims, classid, flag);
+    return standin::moduleCreateNumeric("mxCreateNumericArray", Storage::Split, ndim, dims,
+                                        classid, flag);
 }
 
 mxArray* mxCreateNumericArray_800(mwSize ndim, const mwSize* dims, mxClassID classid,
                                   mxComplexity flag) {
-    return standin::moduleCreateNumeric(Storage::Interleaved, ndim, dims, classid, flag);
+    return standin::moduleCreateNumeric("mxCreateNumericArray", Storage::Interleaved, ndim, dims,
+                                        classid, flag);
+}
+
+mxArray* mxCreateUninitNumericArray_730(mwSize ndim, const mwSize* dims, mxClassID classid,
+                                        mxComplexity flag) {
+    return standin::moduleCreateNumeric("mxCreateUninitNumericArray", Storage::Split, ndim, dims,
+                                        classid, flag);
+}
+
+mxArray* mxCreateUninitNumericArray_800(mwSize ndim, const mwSize* dims, mxClassID classid,
+                                        mxComplexity flag) {
+    return standin::moduleCreateNumeric("mxCreateUninitNumericArray", Storage::Interleaved, ndim,
+                                        dims, classid, flag);
 }
 
 void mxDestroyArray(mxArray* a) {

@@ -44,9 +44,10 @@ const char kUsage[] =
     "           a payload as nan(0x...), its fraction bits), nothing else\n"
     "           on stdout; the size line goes to stderr.\n"
     "  --module the module to load (default: the split-storage one this build\n"
-    "           made). The host hands it arrays in the storage it was built for:\n"
-    "           interleaved (re, im) pairs when it exports\n"
-    "           __mx_has_interleaved_complex__, split otherwise.\n"
+    "           made); a bare file name is one in the current folder. The host\n"
+    "           hands it arrays in the storage it was built for: interleaved\n"
+    "           (re, im) pairs when it exports __mx_has_interleaved_complex__,\n"
+    "           split otherwise.\n"
     "  --interleaved  the interleaved-storage module this build made.\n"
     "  Exit status: 0 done; 1 the module rejected the call (its error id and\n"
     "  message are on stderr); 2 bad usage, input or module.\n";
@@ -392,10 +393,12 @@ mxArray* toArray(const Matrix& m) {
 struct Display {
     long double quantum = 0.0L;  // 0 when nothing finite is non-zero
 
-    explicit Display(const std::vector<double>& re, const std::vector<double>& im) {
+    explicit Display(const mxArray* y, std::size_t count) {
         long double largest = 0.0L;
-        for (const auto* part : {&re, &im}) {
-            for (double v : *part) {
+        for (std::size_t k = 0; k < count; ++k) {
+            double parts[2];
+            standin::elementOf(y, k, &parts[0], &parts[1]);
+            for (double v : parts) {
                 if (std::isfinite(v) && std::fabs(v) > largest) largest = std::fabs(v);
             }
         }
@@ -425,6 +428,18 @@ struct Display {
         return text(r) + (i < 0 ? " - " : " + ") + imText;
     }
 };
+
+// A module named without a folder is one in the current folder, as any
+// other file the tool is given: the system's loader would search its
+// library path for a bare name instead.
+std::string modulePathOf(const std::string& path) {
+#if defined(_WIN32)
+    const bool namesFolder = path.find_first_of("/\\:") != std::string::npos;
+#else
+    const bool namesFolder = path.find('/') != std::string::npos;
+#endif
+    return namesFolder ? path : "./" + path;
+}
 
 int run(int argc, char** argv) {
     bool hex = false;
@@ -463,6 +478,10 @@ int run(int argc, char** argv) {
             return 2;
         }
     }
+    if (modulePath.empty()) {
+        std::cerr << "dftpick-run: --module needs the path of a module\n" << kUsage;
+        return 2;
+    }
     if (operands.size() != 2) {
         std::cerr << kUsage;
         return 2;
@@ -485,7 +504,7 @@ int run(int argc, char** argv) {
 
     std::unique_ptr<standin::Module> module;
     try {
-        module = std::make_unique<standin::Module>(modulePath);
+        module = std::make_unique<standin::Module>(modulePathOf(modulePath));
     } catch (const std::runtime_error& e) {
         std::cerr << "dftpick-run: " << e.what() << "\n";
         return 2;
@@ -510,10 +529,10 @@ int run(int argc, char** argv) {
         return 2;
     }
 
-    const std::vector<double> re = standin::realPart(y);
-    std::vector<double> im = standin::imagPart(y);
+    // Read in place: a copy of a result of many bins would double the
+    // tool's largest part.
+    const std::size_t count = standin::rowsOf(y) * standin::colsOf(y);
     const bool complex = standin::isComplex(y);
-    if (!complex) im.assign(re.size(), 0.0);
     char sizeLine[128];
     std::snprintf(sizeLine, sizeof sizeLine, "y: %zux%zu %s%s\n", standin::rowsOf(y),
                   standin::colsOf(y), complex ? "complex " : "",
@@ -521,14 +540,18 @@ int run(int argc, char** argv) {
 
     if (hex) {
         std::fputs(sizeLine, stderr);
-        for (std::size_t k = 0; k < re.size(); ++k) {
-            std::printf("%s %s\n", hexDouble(re[k]).c_str(), hexDouble(im[k]).c_str());
+        for (std::size_t k = 0; k < count; ++k) {
+            double re, im;
+            standin::elementOf(y, k, &re, &im);
+            std::printf("%s %s\n", hexDouble(re).c_str(), hexDouble(im).c_str());
         }
     } else {
         std::fputs(sizeLine, stdout);
-        const Display display(re, im);
-        for (std::size_t k = 0; k < re.size(); ++k) {
-            std::printf("%s\n", display.element(re[k], im[k]).c_str());
+        const Display display(y, count);
+        for (std::size_t k = 0; k < count; ++k) {
+            double re, im;
+            standin::elementOf(y, k, &re, &im);
+            std::printf("%s\n", display.element(re, im).c_str());
         }
     }
     return std::fflush(stdout) == 0 ? 0 : 2;

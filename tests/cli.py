@@ -4,12 +4,16 @@
 Options after the tool go in front of every case's arguments (--interleaved:
 the interleaved-storage module), except where a case picks its module itself.
 
-usage: cli.py [--emulator=ARG]... [--no-memory-check] PATH/TO/dftpick-run [OPTION...]
+usage: cli.py [--emulator=ARG]... [--no-memory-check] [--module-file=MODULE]
+              PATH/TO/dftpick-run [OPTION...]
   --emulator=ARG     run the tool under this command (one ARG per word)
   --no-memory-check  leave out the check of the tool's peak memory (for a
                      build whose sanitizers take memory of their own)
+  --module-file=MODULE  a built module, which a copy in a scratch folder
+                     must load by its bare name from there
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -50,6 +54,9 @@ CASES = [
      "one module only"),
     (["--module=/nonexistent/dftpick.mexa64", "--interleaved", "[1]", "[1]"], 2, "",
      "one module only"),
+    # An empty path names no module (the loader would take the program itself).
+    (["--module=", "[1]", "[1]"], 2, "", "--module needs the path of a module"),
+    (["--module", "", "[1]", "[1]"], 2, "", "--module needs the path of a module"),
     (["@/nonexistent/x.txt", "[1]"], 2, "", "cannot read"),
     # Only the literal syntax, and the fault's line and column.
     (["[1,,2]", "[1]"], 2, "", "X, line 1, column 4: empty element"),
@@ -72,6 +79,8 @@ def main():
     args = sys.argv[1:]
     memory_check = "--no-memory-check" not in args
     args = [a for a in args if a != "--no-memory-check"]
+    module_file = [a.split("=", 1)[1] for a in args if a.startswith("--module-file=")]
+    args = [a for a in args if not a.startswith("--module-file=")]
     emulator = [a.split("=", 1)[1] for a in args if a.startswith("--emulator=")]
     run = [a for a in args if not a.startswith("--emulator=")]
     tool, options = emulator + run[:1], run[1:]
@@ -135,25 +144,51 @@ def main():
                 print("dftpick-run %s: %s" % (" ".join(args), "; ".join(problems)))
         if native and memory_check:
             failures += memory_case(tool + options, tmp)
-    print("%d cases, %d failed" % (len(cases) + (native and memory_check), failures))
+        for module in module_file:
+            failures += bare_name_case(tool, module, tmp)
+    print("%d cases, %d failed" % (len(cases) + 2 * (native and memory_check) + len(module_file),
+                                   failures))
     return 1 if failures else 0
 
 
-def memory_case(tool, tmp):
-    """The peak size of the tool on a 32 MiB signal stays within a small
-    multiple of it: the text, then its values, then the host's arrays."""
-    import resource
-    size = 32 << 20
-    signal = write(os.path.join(tmp, "long.txt"), b"1 2+1i\n" * (size // 8))
-    res = subprocess.run(tool + ["@" + signal, "[1 2]"], capture_output=True, text=True)
-    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024
-    limit = 12 * size
-    if res.returncode != 0 or peak > limit:
-        print("dftpick-run on %d MiB: exit %d, peak %.0f MiB (at most %d MiB): %s"
-              % (size >> 20, res.returncode, peak / 2**20, limit >> 20, res.stderr.strip()))
+def bare_name_case(tool, module, tmp):
+    """A module given by its bare name is the one in the current folder,
+    which the system's loader alone would not search."""
+    folder = os.path.join(tmp, "bare")
+    os.mkdir(folder)
+    name = os.path.basename(module)
+    shutil.copy(module, os.path.join(folder, name))
+    res = subprocess.run(tool + ["--module", name, "[1 2 3 4]", "[1 2 3]"], cwd=folder,
+                         capture_output=True, text=True)
+    if res.returncode != 0 or res.stdout != "y: 1x3 complex double\n10\n-2 + 2i\n-2\n":
+        print("dftpick-run --module %s in its folder: exit %d, %r %r"
+              % (name, res.returncode, res.stdout, res.stderr))
         return 1
     return 0
 
+
+def memory_case(tool, tmp):
+    """The peak size of the tool on a 32 MiB signal, and on 8 MiB of bins of
+    one digit each (16 bytes of result a bin, four lines of text), stays
+    within a small multiple of the file: the text, then its values, then
+    the host's arrays and the result, read in place for the output."""
+    failures = 0
+    for operands, size, line, factor in (
+            (["@{}", "[1 2]"], 32 << 20, b"1 2+1i\n", 12),
+            (["[1]", "@{}"], 8 << 20, b"1\n", 14)):
+        path = write(os.path.join(tmp, "long.txt"), line * (size // len(line)))
+        proc = subprocess.Popen(tool + [a.format(path) for a in operands],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        err = proc.stderr.read()
+        _, status, usage = os.wait4(proc.pid, 0)  # this child's own peak
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        peak = usage.ru_maxrss * 1024
+        if proc.returncode != 0 or peak > factor * size:
+            print("dftpick-run %s on %d MiB: exit %d, peak %.0f MiB (at most %d MiB): %s"
+                  % (" ".join(operands), size >> 20, proc.returncode, peak / 2**20,
+                     (factor * size) >> 20, err.strip()))
+            failures += 1
+    return failures
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -6,31 +6,22 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "core/dftpick.h"
 #include "host.h"
+#include "loaded_module.h"
 #include "loader.h"
-
-namespace standin {
-void PrintTo(Storage s, std::ostream* os) { *os << storageName(s); }
-}  // namespace standin
 
 namespace {
 
 using standin::ArrayClass;
 using standin::ArrayPtr;
 using standin::Storage;
+using gatewaytest::moduleFor;
+using gatewaytest::randomValues;
 using Strings = std::vector<std::string>;
-
-const standin::Module& moduleFor(Storage s) {
-    static const standin::Module split(DFTPICK_MODULE_PATH);
-    static const standin::Module interleaved(DFTPICK_INTERLEAVED_MODULE_PATH);
-    return s == Storage::Split ? split : interleaved;
-}
 
 // The flavour under test; set by the fixture.
 Storage flavour = Storage::Split;
@@ -40,14 +31,6 @@ const standin::Module& module() { return moduleFor(flavour); }
 ArrayPtr labelled(mxArray* a, const std::string& label) {
     standin::setLabel(a, label);
     return ArrayPtr(a);
-}
-
-std::vector<double> randomValues(std::size_t n, unsigned seed) {
-    std::mt19937_64 gen(seed);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::vector<double> v(n);
-    for (double& e : v) e = u(gen);
-    return v;
 }
 
 ArrayPtr signal(std::size_t rows, std::size_t cols, bool complex, unsigned seed = 1) {

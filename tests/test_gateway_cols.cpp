@@ -8,8 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ostream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,36 +18,21 @@
 
 #include "core/dftpick.h"
 #include "host.h"
+#include "loaded_module.h"
 #include "loader.h"
-
-namespace standin {
-void PrintTo(Storage s, std::ostream* os) { *os << storageName(s); }
-}  // namespace standin
 
 namespace {
 
 using standin::ArrayPtr;
 using standin::Storage;
+using gatewaytest::moduleFor;
+using gatewaytest::randomValues;
 using Dims = std::vector<std::size_t>;
-
-const standin::Module& moduleFor(Storage s) {
-    static const standin::Module split(DFTPICK_COLS_MODULE_PATH);
-    static const standin::Module interleaved(DFTPICK_COLS_INTERLEAVED_MODULE_PATH);
-    return s == Storage::Split ? split : interleaved;
-}
 
 std::size_t product(const Dims& dims) {
     std::size_t p = 1;
     for (std::size_t d : dims) p *= d;
     return p;
-}
-
-std::vector<double> randomValues(std::size_t n, unsigned seed) {
-    std::mt19937_64 gen(seed);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::vector<double> v(n);
-    for (double& e : v) e = u(gen);
-    return v;
 }
 
 // A real or complex double array of the given dimensions.
@@ -484,7 +467,7 @@ std::size_t threadsDuring(Call call) {
 // and on its default when it says nothing usable.
 TEST_P(Cols, ThreadsOfTheProcessDuringLongCalls) {
     if (GetParam() != Storage::Split) GTEST_SKIP() << "one storage shows it";
-    const standin::Module dftpick(DFTPICK_MODULE_PATH);
+    const standin::Module dftpick(DFTPICK_SINGLE_MODULE_PATH);
     const ArrayPtr signal = shaped({1 << 20, 1}, true);
     const ArrayPtr frames = shaped({4096, 1000}, false);
     const ArrayPtr bins = binList(300);

@@ -236,8 +236,11 @@ mxArray* createResult(mwSize rows, mwSize cols, std::size_t) {
     return mxCreateDoubleMatrix(rows, cols, mxCOMPLEX);
 }
 
+// Not zero-filled: the core writes every element, and a host's fill of a
+// large result (over half a second for 1e8 bins in Octave 7.3) would
+// delay the first look for an interrupt by as much.
 mxArray* createResult(const mwSize* dims, mwSize ndim, std::size_t) {
-    return mxCreateNumericArray(ndim, dims, mxDOUBLE_CLASS, mxCOMPLEX);
+    return mxCreateUninitNumericArray(ndim, dims, mxDOUBLE_CLASS, mxCOMPLEX);
 }
 
 ComplexView resultView(mxArray* y) {

@@ -116,6 +116,26 @@ StopCheck interruptCheck();
 void answerInterrupt(const Entry& entry);
 #endif
 
+// The evaluation of a call, stoppable where the host can tell of a user
+// interrupt: stoppable(check) until it has not stopped, each stop answered
+// (a real interrupt ends the call there, and the host frees the unfinished
+// result; for a signal that was none it runs again, whole). The core looks
+// before its first piece of work, so an interrupt that came while the host
+// converted the inputs or created the result is answered at once. Where
+// the host cannot tell of one, whole() once.
+template <class Stoppable, class Whole>
+void evaluateInterruptibly(const Entry& entry, Stoppable stoppable, Whole whole) {
+#if defined(DFTPICK_POLLS_INTERRUPT)
+    const StopCheck check = interruptCheck();
+    while (!stoppable(check)) answerInterrupt(entry);
+    static_cast<void>(whole);
+#else
+    static_cast<void>(entry);
+    static_cast<void>(stoppable);
+    whole();
+#endif
+}
+
 // The count in decimal, into the buffer's end: no format of the host's
 // printf need know size_t (unsigned long is 32 bits on 64-bit Windows).
 const char* decimal(std::size_t v, char (&buffer)[24]);
@@ -147,6 +167,18 @@ void withReadable(const mxArray* a, Use use) {
     use(Input{a, false, nullptr});
 }
 #endif
+
+// A call as every entry point serves it: check(nlhs, nrhs, prhs), whose
+// errors end it before anything is created, then evaluate(plhs, x, bins)
+// on the first two inputs, each read as withReadable reads it.
+template <class Check, class Evaluate>
+void serveCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], Check check,
+               Evaluate evaluate) {
+    check(nlhs, nrhs, prhs);
+    withReadable(prhs[0], [plhs, prhs, &evaluate](Input x) {
+        withReadable(prhs[1], [plhs, x, &evaluate](Input bins) { evaluate(plhs, x, bins); });
+    });
+}
 
 }  // namespace DFTPICK_STORAGE_NAMESPACE
 }  // namespace dftpick::gateway
