@@ -68,7 +68,13 @@ bool callerStop(void* context) noexcept {
 // worth of signals at once copied into a scratch of the thread's own, so
 // that the kernel takes them as a stack of signals one after the other
 // (many signals at a few bins share vectors), the results scattered to
-// their places; longer signals read in place at their stride.
+// their places; signals of which fewer than two fit read in place at their
+// stride. Measured on the 15-core machine (bench/bench_cols.m's machine,
+// loaded), one thread, against the same signals one after the other: 64
+// samples (64 signals a copy) as fast; 256-2048 samples 1.5-6.5 times as
+// long, the fewer signals a copy the slower; in place, 4097 samples, 2.2
+// times at 16 bins and 6.4 at 2 (one signal's recursion alone, latency
+// bound), where a copy of one signal at a time took 1.7 times longer still.
 bool evalSideBySide(const StackWork& w, std::size_t s0, std::size_t count, std::size_t first,
                     std::size_t bins, const BinCoefficients* co, StopCheck check) {
     const std::size_t n = w.stack.n, inner = w.stack.inner, k = w.k;
@@ -76,7 +82,7 @@ bool evalSideBySide(const StackWork& w, std::size_t s0, std::size_t count, std::
     const std::ptrdiff_t xs = w.x.stride, ys = w.out.stride;
     auto signalAt = [&](std::size_t s) { return (s / inner) * inner * n + s % inner; };
     auto resultAt = [&](std::size_t s) { return (s / inner) * inner * k + first * inner + s % inner; };
-    if (n > scratchSamples) {
+    if (n > scratchSamples / 2) {
         for (std::size_t s = s0; s < s0 + count; ++s) {
             const ConstComplexView x = w.x.from(signalAt(s));
             const ComplexView y = w.out.from(resultAt(s));

@@ -45,8 +45,8 @@ bool evalStackWith(const ConstComplexView& signals, const SignalStack& stack, do
                    RealView bins, std::size_t k, const ComplexView& out, std::size_t threads,
                    StopCheck check, WorkerStart start);
 
-// The signals read in place at their stride rather than through a copy:
-// those longer than this many samples.
+// A thread's scratch for signals side by side, in samples: those longer
+// than half of it are read in place at their stride instead.
 inline constexpr std::size_t scratchSamples = 4096;
 
 }  // namespace dftpick::detail

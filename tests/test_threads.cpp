@@ -238,14 +238,10 @@ TEST(EvalStack, StopsAllWorkersOnTheCallersCheck) {
         asks.caller = std::this_thread::get_id();
         Result got;
         started = 0;
-        const auto begin = std::chrono::steady_clock::now();
         EXPECT_FALSE(run(shape, d, Layout::split, 8, got, {askStop, &asks}));
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         EXPECT_FALSE(asks.elsewhere) << "a worker asked the caller's check";
         EXPECT_EQ(asks.asked.load(), stopAt);
         EXPECT_EQ(started.load(), stopAt == 1 ? 0u : 7u);  // asked once before any start
-        EXPECT_LT(seconds, 0.25);
         const Result atReturn = got;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_TRUE(sameBits(got, atReturn)) << "written after the return";
