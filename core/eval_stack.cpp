@@ -38,6 +38,8 @@ struct StackWork {
     FpControl fp;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stopped{false};
+    WorkerStart start;
+    Worker* workers;  // the caller's, [0, plan.threads)
     std::mutex mutex;
     std::condition_variable finished;
     std::size_t running = 0;  // workers started and not yet ended (under mutex)
@@ -159,8 +161,30 @@ constexpr std::chrono::milliseconds waitPoll{1};
 
 }  // namespace
 
-void runWorker(StackWork& w) {
+namespace {
+// Worker `index` of the call, if there is work left for it. Counted as
+// running before it starts, so that the caller, which waits until none is,
+// sees every slot written.
+void startIfWorthIt(StackWork& w, std::size_t index) {
+    if (index >= w.plan.threads || w.stopped.load(std::memory_order_relaxed) ||
+        w.next.load(std::memory_order_relaxed) >= w.units) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        ++w.running;
+    }
+    if (!w.start(w.workers[index], w, index)) {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        --w.running;
+    }
+}
+}  // namespace
+
+void runWorker(StackWork& w, std::size_t index) {
     w.fp.apply();
+    startIfWorthIt(w, 2 * index);
+    startIfWorthIt(w, 2 * index + 1);
     takeUnits(w, StopCheck{workerStop, &w});
     std::lock_guard<std::mutex> lock(w.mutex);
     --w.running;
@@ -169,13 +193,16 @@ void runWorker(StackWork& w) {
 
 #if DFTPICK_POSIX_THREADS
 namespace {
-void* workerMain(void* work) {
-    runWorker(*static_cast<StackWork*>(work));
+void* workerMain(void* slot) {
+    const Worker& worker = *static_cast<Worker*>(slot);
+    runWorker(*worker.work, worker.index);
     return nullptr;
 }
 }  // namespace
 
-bool startWorker(Worker& slot, StackWork& work, std::size_t) {
+bool startWorker(Worker& slot, StackWork& work, std::size_t index) {
+    slot.work = &work;
+    slot.index = index;
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return false;
     pthread_attr_setstacksize(&attributes, workerStack);
@@ -184,7 +211,7 @@ bool startWorker(Worker& slot, StackWork& work, std::size_t) {
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);
-    slot.started = pthread_create(&slot.thread, &attributes, workerMain, &work) == 0;
+    slot.started = pthread_create(&slot.thread, &attributes, workerMain, &slot) == 0;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     pthread_attr_destroy(&attributes);
     return slot.started;
@@ -197,9 +224,9 @@ void joinWorker(Worker& slot) {
 }
 }  // namespace
 #else
-bool startWorker(Worker& slot, StackWork& work, std::size_t) {
+bool startWorker(Worker& slot, StackWork& work, std::size_t index) {
     try {
-        slot.thread = std::thread(runWorker, std::ref(work));
+        slot.thread = std::thread(runWorker, std::ref(work), index);
     } catch (const std::system_error&) {
         return false;
     }
@@ -244,16 +271,9 @@ bool evalStackWith(const ConstComplexView& signals, const SignalStack& stack, do
     // starts.
     if (callerStop(&caller)) return false;
     Worker workers[maxThreads];
-    for (std::size_t t = 1; t < plan.threads; ++t) {
-        {
-            std::lock_guard<std::mutex> lock(w.mutex);
-            ++w.running;
-        }
-        if (!start(workers[t], w, t)) {
-            std::lock_guard<std::mutex> lock(w.mutex);
-            --w.running;
-        }
-    }
+    w.start = start;
+    w.workers = workers;
+    startIfWorthIt(w, 1);
     takeUnits(w, callerCheck);
     // The host is asked while the workers finish, so that an interrupt is
     // answered within a poll and a worker's piece.

@@ -29,16 +29,22 @@ struct Worker {
 #else
     std::thread thread;
 #endif
+    StackWork* work = nullptr;
+    std::size_t index = 0;
 };
 
 // A worker's stack: its scratch (eval_stack.cpp) and the kernel's frames.
 inline constexpr std::size_t workerStack = std::size_t{2} << 20;
 
 // Starts worker `index` (from 1; the caller is 0) of the call into slot:
-// runWorker(work) on a new thread. False when no thread could be had.
+// runWorker(work, index) on a new thread. False when no thread could be
+// had. The caller starts worker 1, and worker i, once it runs, workers 2i
+// and 2i + 1 while there is work left: the caller spends one start, the
+// last worker begins some log2(threads) starts after the call, and a
+// worker the system is slow to run holds back the ones it would start.
 using WorkerStart = bool (*)(Worker& slot, StackWork& work, std::size_t index);
 
-void runWorker(StackWork& work);
+void runWorker(StackWork& work, std::size_t index);
 bool startWorker(Worker& slot, StackWork& work, std::size_t index);
 
 bool evalStackWith(const ConstComplexView& signals, const SignalStack& stack, double step,

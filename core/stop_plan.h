@@ -48,7 +48,7 @@ inline constexpr std::size_t scalarBinSetUp = DFTPICK_PORTABLE_SINES ? 32 : 8;
 // A step's time, low rather than high (the thread plan must not start threads
 // for work smaller than it thinks): one vector step of a wide block keeps
 // the add ports busy at about a cycle, 0.3 ns on the 3-4 GHz cores measured
-// (bench/thread_start.cpp); the scalar recursion runs one chain of
+// (dftpickcols' calls on one thread, bench/bench_cols.m); the scalar recursion runs one chain of
 // dependent operations, about 3 ns.
 constexpr std::size_t laneStepPicos(std::size_t lanes) {
     (void)lanes;

@@ -5,8 +5,9 @@
 //
 // Threads are only worth their start. Starting one and joining it took
 // 25-40 microseconds each on the 15-core machine measured, loaded by other
-// work (bench/thread_start.cpp), and the calling thread starts them one
-// after the other, so the k-th worker begins k starts late. The plan takes
+// work. The model counts the starts one after the other, the k-th worker
+// beginning k starts late (the workers start each other in a tree, which
+// takes less: eval_stack.h), so that it errs towards fewer threads. The plan takes
 // the kernel's estimate of the call on one thread and picks the count whose
 // modelled time is least, and only if that saves a tenth or more: a call
 // is never slower for its threads, and calls below about 0.15 ms of work
@@ -57,9 +58,9 @@ constexpr double singleThreadPicos(std::size_t n, std::size_t m, std::size_t k, 
     return steps * static_cast<double>(kernel.stepPicos);
 }
 
-// The modelled time of work w on t threads: the caller starts t - 1 workers
-// one start apart, each working from its start on, the caller once all are
-// started; together they finish w.
+// The modelled time of work w on t threads: t - 1 workers begin one start
+// apart, each working from its start on, the caller once all are started;
+// together they finish w.
 constexpr double threadedPicos(double w, std::size_t t) {
     const double td = static_cast<double>(t);
     const double starts = threadStartPicos * (td - 1.0);

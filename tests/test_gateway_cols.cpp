@@ -480,14 +480,22 @@ TEST_P(Cols, ThreadsOfTheProcessDuringLongCalls) {
     EXPECT_GT(threadsDuring(cols), 0u);
     setenv("OMP_NUM_THREADS", "1", 1);
     EXPECT_EQ(threadsDuring(cols), 0u);
+    // Workers start each other while work is left: at most the count, and
+    // with some 0.1 s of work on one thread, some.
     setenv("OMP_NUM_THREADS", "3", 1);
-    EXPECT_EQ(threadsDuring(cols), 2u);
+    std::size_t workers = threadsDuring(cols);
+    EXPECT_GE(workers, 1u);
+    EXPECT_LE(workers, 2u);
     setenv("OMP_NUM_THREADS", "2,1", 1);
     EXPECT_EQ(threadsDuring(cols), 1u);
+    const std::size_t cpus = std::min<std::size_t>(dftpick::availableCpus(), 15);
     for (const char* ignored : {"0", "-2", "1.5", "x", ""}) {
         setenv("OMP_NUM_THREADS", ignored, 1);
-        EXPECT_EQ(threadsDuring(cols) + 1, std::min<std::size_t>(dftpick::availableCpus(), 15))
-            << "OMP_NUM_THREADS=" << ignored;
+        workers = threadsDuring(cols);
+        EXPECT_LE(workers + 1, cpus) << "OMP_NUM_THREADS=" << ignored;
+        if (cpus >= 4) {
+            EXPECT_GE(workers, 3u) << "OMP_NUM_THREADS=" << ignored;
+        }
     }
     if (saved != nullptr) {
         setenv("OMP_NUM_THREADS", before.c_str(), 1);

@@ -96,13 +96,18 @@ Result alone(const Shape& shape, const Data& d) {
 enum class Layout { split, pairs };
 
 std::atomic<std::size_t> started{0};
+std::atomic<unsigned long long> startedIndices{0};  // bit i: worker i started
 bool countingStart(Worker& slot, StackWork& work, std::size_t index) {
     const bool ok = dftpick::detail::startWorker(slot, work, index);
-    if (ok) started.fetch_add(1);
+    if (ok) {
+        started.fetch_add(1);
+        if (index < 64) startedIndices.fetch_or(1ull << index);
+    }
     return ok;
 }
-bool oddFail(Worker& slot, StackWork& work, std::size_t index) {
-    return index % 2 == 0 && countingStart(slot, work, index);
+// Worker 2 does not start, and so neither do the ones it would start.
+bool secondFails(Worker& slot, StackWork& work, std::size_t index) {
+    return index != 2 && countingStart(slot, work, index);
 }
 bool noneStart(Worker&, StackWork&, std::size_t) { return false; }
 
@@ -201,17 +206,25 @@ TEST(EvalStack, TheShapesAboveRunOnWorkers) {
 }
 
 // A worker that cannot start leaves its units to the others: the same bits,
-// with every other worker, or none, started.
+// with one of the eight threads' workers and the two it would start
+// missing, or none started at all.
 TEST(EvalStack, WorkersThatCannotStartLeaveTheirShare) {
     const Shape shape = shapes[0];
     const Data d = dataFor(shape, true, 5);
     const Result want = alone(shape, d);
-    for (auto start : {oddFail, noneStart}) {
+    for (auto start : {secondFails, noneStart}) {
         Result got;
         started = 0;
+        startedIndices = 0;
         ASSERT_TRUE(run(shape, d, Layout::split, 8, got, {nullptr, nullptr}, start));
         EXPECT_TRUE(sameBits(got, want));
-        EXPECT_EQ(started.load(), start == noneStart ? 0u : 3u);
+        if (start == noneStart) {
+            EXPECT_EQ(started.load(), 0u);
+        } else {
+            // 1 and 3 (and 3's 6 and 7 while work is left), never 2's 4 and 5.
+            EXPECT_EQ(startedIndices.load() & 0b1010u, 0b1010u);
+            EXPECT_EQ(startedIndices.load() & 0b110100u, 0u);
+        }
     }
 }
 
@@ -241,7 +254,12 @@ TEST(EvalStack, StopsAllWorkersOnTheCallersCheck) {
         EXPECT_FALSE(run(shape, d, Layout::split, 8, got, {askStop, &asks}));
         EXPECT_FALSE(asks.elsewhere) << "a worker asked the caller's check";
         EXPECT_EQ(asks.asked.load(), stopAt);
-        EXPECT_EQ(started.load(), stopAt == 1 ? 0u : 7u);  // asked once before any start
+        // Asked once before any start; a later stop finds workers running.
+        if (stopAt == 1) {
+            EXPECT_EQ(started.load(), 0u);
+        } else {
+            EXPECT_GE(started.load(), 1u);
+        }
         const Result atReturn = got;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_TRUE(sameBits(got, atReturn)) << "written after the return";
