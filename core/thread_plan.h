@@ -44,16 +44,23 @@ struct ThreadPlan {
     std::size_t unitSignals;  // signals per unit
 };
 
+// What a signal's own set-up costs (its views, the loads of its first
+// samples, the stores of its results), in steps: about 10 ns, by
+// dftpickcols on 64 x 20000 at 2 bins (0.42 ms on one thread where the
+// steps alone come to 0.24 ms).
+inline constexpr double signalSetUpSteps = 32;
+
 // The work of one thread on the whole stack, in picoseconds: every signal's
 // recursion at every bin, as the kernel's vectors hold them (stacks share
-// vectors, so a part-empty vector is not counted), and each result's final
-// correction and store as a few samples' worth.
+// vectors, so a part-empty vector is not counted), each result's final
+// correction and store as a few samples' worth, and each signal's set-up.
 constexpr double singleThreadPicos(std::size_t n, std::size_t m, std::size_t k, bool complex,
                                    const KernelShape& kernel) {
     const double lanesPerBin = complex ? 2.0 : 1.0;
     const double results = static_cast<double>(m) * static_cast<double>(k);
     const double steps = results * (static_cast<double>(n) * lanesPerBin + 16.0) /
                              static_cast<double>(kernel.lanes) +
+                         static_cast<double>(m) * signalSetUpSteps +
                          static_cast<double>(k) * static_cast<double>(kernel.binSetUp);
     return steps * static_cast<double>(kernel.stepPicos);
 }
