@@ -21,9 +21,11 @@
 
 namespace dftpick::detail {
 
-// A worker's start and join, in picoseconds: the slower end of the measured
-// range, so that the plan errs towards fewer threads.
-inline constexpr double threadStartPicos = 40e6;
+// A worker's start and join, in picoseconds: beyond the slower end of the
+// measured range, so that the plan errs towards fewer threads (at 40 us,
+// dftpickcols on 205 x 390 complex at 8 bins, 0.14 ms on one thread, took
+// two and twice as long on the loaded machine).
+inline constexpr double threadStartPicos = 60e6;
 
 // The most threads one call runs on, the caller included: the bound of the
 // caller's array of workers (any count asked for beyond it runs on this

@@ -306,11 +306,12 @@ TEST(ThreadPlan, Thresholds) {
     };
     const Case cases[] = {
         // the shapes on 15 CPUs, by their estimate on one thread
-        {205, 390, 8, false, 15, 1, 8, 390},          // 0.05 ms: none
+        {205, 390, 8, false, 15, 1, 8, 390},          // 0.06 ms: none
+        {205, 390, 8, true, 15, 1, 8, 390},           // 0.10 ms: none
         {64, 20000, 2, false, 15, 4, 2, 1250},        // 0.43 ms
-        {64, 20000, 2, true, 15, 5, 2, 1000},         // 0.62 ms
-        {1024, 2000, 4, false, 15, 6, 4, 84},         // 0.64 ms
-        {256, 10000, 16, false, 15, 13, 16, 193},     // 3.4 ms
+        {64, 20000, 2, true, 15, 4, 2, 1250},         // 0.62 ms
+        {1024, 2000, 4, false, 15, 4, 4, 125},        // 0.64 ms
+        {256, 10000, 16, false, 15, 11, 16, 228},     // 3.4 ms
         {256, 10000, 16, false, 4, 4, 16, 625},       // as many as asked for
         {4096, 2000, 16, true, 15, 15, 16, 34},       // 20 ms
         {1024, 50000, 4, false, 15, 15, 4, 834},      // 16 ms
