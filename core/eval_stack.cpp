@@ -181,10 +181,8 @@ void startIfWorthIt(StackWork& w, std::size_t index) {
 }
 }  // namespace
 
-void runWorker(StackWork& w, std::size_t index) {
+void runWorker(StackWork& w, std::size_t) {
     w.fp.apply();
-    startIfWorthIt(w, 2 * index);
-    startIfWorthIt(w, 2 * index + 1);
     takeUnits(w, StopCheck{workerStop, &w});
     std::lock_guard<std::mutex> lock(w.mutex);
     --w.running;
@@ -273,7 +271,7 @@ bool evalStackWith(const ConstComplexView& signals, const SignalStack& stack, do
     Worker workers[maxThreads];
     w.start = start;
     w.workers = workers;
-    startIfWorthIt(w, 1);
+    for (std::size_t t = 1; t < plan.threads; ++t) startIfWorthIt(w, t);
     takeUnits(w, callerCheck);
     // The host is asked while the workers finish, so that an interrupt is
     // answered within a poll and a worker's piece.

@@ -38,10 +38,9 @@ inline constexpr std::size_t workerStack = std::size_t{2} << 20;
 
 // Starts worker `index` (from 1; the caller is 0) of the call into slot:
 // runWorker(work, index) on a new thread. False when no thread could be
-// had. The caller starts worker 1, and worker i, once it runs, workers 2i
-// and 2i + 1 while there is work left: the caller spends one start, the
-// last worker begins some log2(threads) starts after the call, and a
-// worker the system is slow to run holds back the ones it would start.
+// had. Only the caller starts workers: a thread's creation allocates (the
+// new thread's TLS block), which on a worker would give it a heap arena of
+// its own, as std::thread's state does.
 using WorkerStart = bool (*)(Worker& slot, StackWork& work, std::size_t index);
 
 void runWorker(StackWork& work, std::size_t index);

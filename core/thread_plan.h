@@ -5,9 +5,8 @@
 //
 // Threads are only worth their start. Starting one and joining it took
 // 25-40 microseconds each on the 15-core machine measured, loaded by other
-// work. The model counts the starts one after the other, the k-th worker
-// beginning k starts late (the workers start each other in a tree, which
-// takes less: eval_stack.h), so that it errs towards fewer threads. The plan takes
+// work, and the calling thread starts them one after the other, so the
+// k-th worker begins k starts late. The plan takes
 // the kernel's estimate of the call on one thread and picks the count whose
 // modelled time is least, and only if that saves a tenth or more: a call
 // is never slower for its threads, and calls below about 0.15 ms of work

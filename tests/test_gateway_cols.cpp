@@ -480,8 +480,7 @@ TEST_P(Cols, ThreadsOfTheProcessDuringLongCalls) {
     EXPECT_GT(threadsDuring(cols), 0u);
     setenv("OMP_NUM_THREADS", "1", 1);
     EXPECT_EQ(threadsDuring(cols), 0u);
-    // Workers start each other while work is left: at most the count, and
-    // with some 0.1 s of work on one thread, some.
+    // At most the count; with some 0.1 s of work on one thread, some.
     setenv("OMP_NUM_THREADS", "3", 1);
     std::size_t workers = threadsDuring(cols);
     EXPECT_GE(workers, 1u);

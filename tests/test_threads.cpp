@@ -105,9 +105,8 @@ bool countingStart(Worker& slot, StackWork& work, std::size_t index) {
     }
     return ok;
 }
-// Worker 2 does not start, and so neither do the ones it would start.
-bool secondFails(Worker& slot, StackWork& work, std::size_t index) {
-    return index != 2 && countingStart(slot, work, index);
+bool oddFail(Worker& slot, StackWork& work, std::size_t index) {
+    return index % 2 == 0 && countingStart(slot, work, index);
 }
 bool noneStart(Worker&, StackWork&, std::size_t) { return false; }
 
@@ -206,25 +205,18 @@ TEST(EvalStack, TheShapesAboveRunOnWorkers) {
 }
 
 // A worker that cannot start leaves its units to the others: the same bits,
-// with one of the eight threads' workers and the two it would start
-// missing, or none started at all.
+// with every other worker, or none, started.
 TEST(EvalStack, WorkersThatCannotStartLeaveTheirShare) {
     const Shape shape = shapes[0];
     const Data d = dataFor(shape, true, 5);
     const Result want = alone(shape, d);
-    for (auto start : {secondFails, noneStart}) {
+    for (auto start : {oddFail, noneStart}) {
         Result got;
         started = 0;
         startedIndices = 0;
         ASSERT_TRUE(run(shape, d, Layout::split, 8, got, {nullptr, nullptr}, start));
         EXPECT_TRUE(sameBits(got, want));
-        if (start == noneStart) {
-            EXPECT_EQ(started.load(), 0u);
-        } else {
-            // 1 and 3 (and 3's 6 and 7 while work is left), never 2's 4 and 5.
-            EXPECT_EQ(startedIndices.load() & 0b1010u, 0b1010u);
-            EXPECT_EQ(startedIndices.load() & 0b110100u, 0u);
-        }
+        EXPECT_EQ(startedIndices.load(), start == noneStart ? 0u : 0b1010100u);  // 2, 4, 6
     }
 }
 
@@ -254,12 +246,7 @@ TEST(EvalStack, StopsAllWorkersOnTheCallersCheck) {
         EXPECT_FALSE(run(shape, d, Layout::split, 8, got, {askStop, &asks}));
         EXPECT_FALSE(asks.elsewhere) << "a worker asked the caller's check";
         EXPECT_EQ(asks.asked.load(), stopAt);
-        // Asked once before any start; a later stop finds workers running.
-        if (stopAt == 1) {
-            EXPECT_EQ(started.load(), 0u);
-        } else {
-            EXPECT_GE(started.load(), 1u);
-        }
+        EXPECT_EQ(started.load(), stopAt == 1 ? 0u : 7u);  // asked once before any start
         const Result atReturn = got;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_TRUE(sameBits(got, atReturn)) << "written after the return";
