@@ -1,13 +1,16 @@
 ## Times dftpickcols in GNU Octave against what a user would do instead, on
 ## the shapes of frame-by-frame use: a loop of dftpick over the columns, the
 ## product E*X with E = exp(-2i*pi*(b-1)*(n-1)/N) built beforehand, fft(X),
-## and on one long shape eight calls of dftpick. Every case of a shape runs
-## once per round in a new random order, so a burst of load from elsewhere
-## spreads over them; the fastest repetition of each case is kept (the
-## machine is shared) and the ratios are taken between those.
+## and on one long shape eight calls of dftpick; dftpickcols itself at its
+## default threads and on one ('threads', 1). Each shape with real X, then
+## with complex X. Every case of a shape runs once per round in a new random
+## order, so a burst of load from elsewhere spreads over them; the fastest
+## repetition of each case is kept (the machine is shared) and the ratios
+## are taken between those.
 ##
 ## Run once per thread setting (scripts/bench-octave): the BLAS and FFTW
-## threads are the process's, so one process measures one setting.
+## threads are the process's, so one process measures one setting; the
+## one-thread run sets OMP_NUM_THREADS=1, which dftpickcols' default follows.
 ## usage: bench_cols (OUT_MD, ROUNDS, THREADS)    THREADS: "one" or "default"
 function bench_cols (out, rounds, threads)
   randn ("state", 1);
@@ -21,21 +24,27 @@ function bench_cols (out, rounds, threads)
             256, 10000, 16, "";
             1024, 2000, 4, "";
             64, 20000, 2, "";
+            4096, 2000, 16, "";
+            1024, 50000, 4, "";
             65536, 8, 280, "long frames, many bins"};
   fid = fopen (out, "w");
   fprintf (fid, "### %s\n\n", label);
-  fprintf (fid, "GNU Octave %s, BLAS: %s, FFTW threads: %d; %d rounds, fastest of each case;\n",
-           OCTAVE_VERSION, blas_name (), fftw ("threads"), rounds);
+  fprintf (fid, "GNU Octave %s, BLAS: %s, FFTW threads: %d, OMP_NUM_THREADS: %s, nproc: %d; %d rounds, fastest of each case;\n",
+           OCTAVE_VERSION, blas_name (), fftw ("threads"), omp_text (), nproc (), rounds);
   fprintf (fid, "load average %s at the start of this run.\n\n", load_average ());
-  fprintf (fid, "| N x M, K | dftpickcols | loop of dftpick | E*X | fft(X) | eight dftpick | loop / cols | E*X / cols | fft / cols |\n");
-  fprintf (fid, "|---|---|---|---|---|---|---|---|---|\n");
+  fprintf (fid, "| N x M, K | dftpickcols | dftpickcols, one thread | loop of dftpick | E*X | fft(X) | eight dftpick | one thread / cols | loop / cols | E*X / cols | fft / cols |\n");
+  fprintf (fid, "|---|---|---|---|---|---|---|---|---|---|---|\n");
   for s = 1:rows (shapes)
+   for complex_x = [false true]
     [N, M, K, note] = shapes{s, :};
     X = randn (N, M);
+    if (complex_x)
+      X = complex (X, randn (N, M));
+    endif
     b = 1 + (0:K-1) * (N / 2 - 1) / max (K - 1, 1) + 0.25;  # fractional, spread over the band
     E = exp (-2i * pi * (b(:) - 1) * (0:N-1) / N);
-    cases = {"cols", @() dftpickcols (X, b)};
-    if (M <= 20000 && N * M * K <= 1e8)
+    cases = {"cols", @() dftpickcols (X, b); "one", @() dftpickcols (X, b, "threads", 1)};
+    if (! complex_x && M <= 20000 && N * M * K <= 1e8)
       cases(end+1, :) = {"loop", @() loop_cols (X, b)};
     endif
     cases(end+1, :) = {"EX", @() E * X};
@@ -70,15 +79,33 @@ function bench_cols (out, rounds, threads)
     if (! isempty (note))
       title = [title " (" note ")"];
     endif
-    fprintf (fid, "| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", title, cell_of ("cols"),
-             cell_of ("loop"), cell_of ("EX"), cell_of ("fft"), cell_of ("eight"),
-             ratio ("loop"), ratio ("EX"), ratio ("fft"));
-    if (M == 8)
-      fprintf (fid, "\n(65536 x 8: eight dftpick / cols = %.2f)\n", ms ("eight") / ms ("cols"));
+    if (complex_x)
+      title = [title ", complex"];
     endif
+    fprintf (fid, "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", title,
+             cell_of ("cols"), cell_of ("one"), cell_of ("loop"), cell_of ("EX"),
+             cell_of ("fft"), cell_of ("eight"), speedup_text (ms ("one") / ms ("cols")),
+             ratio ("loop"), ratio ("EX"), ratio ("fft"));
+    if (M == 8 && ! complex_x)
+      eight_text = sprintf ("(65536 x 8: eight dftpick / cols = %.2f)", ms ("eight") / ms ("cols"));
+    endif
+    clear X E;
+   endfor
   endfor
+  fprintf (fid, "\n%s\n", eight_text);
   fclose (fid);
   printf ("%s", fileread (out));
+endfunction
+
+function t = speedup_text (v)
+  t = sprintf ("%.2f", v);
+endfunction
+
+function t = omp_text ()
+  t = getenv ("OMP_NUM_THREADS");
+  if (isempty (t))
+    t = "unset";
+  endif
 endfunction
 
 function Y = loop_cols (X, b)

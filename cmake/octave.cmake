@@ -227,12 +227,14 @@ if(Python3_Interpreter_FOUND)
               --octave ${DFTPICK_OCTAVE_CLI} --octave-module-dir ${dir} ${long_calls})
     set_tests_properties(octave_interrupt${suffix} PROPERTIES TIMEOUT 300
       RESOURCE_LOCK dftpick_gigabytes)
-    # dftpickcols on 2000 frames of 4096 samples at 5000 bins, seconds of
-    # work in pieces of milliseconds.
+    # dftpickcols on 500 frames of 16384 samples at 40000 bins on its
+    # default threads (workers running when the interrupt comes): some 25 s
+    # of work on one thread, seconds on all, in pieces of milliseconds.
     add_test(NAME octave_interrupt_cols${suffix}
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/octave/interrupt.py
-              --octave ${DFTPICK_OCTAVE_CLI} --octave-module-dir ${dir} --call cols,4096,2000,5000)
-    set_tests_properties(octave_interrupt_cols${suffix} PROPERTIES TIMEOUT 300)
+              --octave ${DFTPICK_OCTAVE_CLI} --octave-module-dir ${dir} --call cols,16384,500,40000)
+    set_tests_properties(octave_interrupt_cols${suffix} PROPERTIES TIMEOUT 300
+      RESOURCE_LOCK dftpick_gigabytes)
     # A result of 1e8 bins (1.6 GB), interrupted 30 ms into the call: made
     # without the host's zero-fill, the call answers within about 10 ms
     # here (zero-filled, 0.7 s and more).

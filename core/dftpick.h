@@ -143,6 +143,41 @@ bool evalSignalsStoppable(const ConstComplexView& signals, std::size_t n, std::s
 void evalSignals(const ConstComplexView& signals, std::size_t n, std::size_t m, double step,
                  RealView bins, std::size_t k, const ComplexView& out);
 
+// A stack of signals along one dimension of an array in storage order
+// (column-major): the dimensions before it, `inner` elements' worth, give
+// signals side by side, and `outer` such groups follow one another. Signal
+// (i, o), i < inner, o < outer, has sample j at element o*inner*n + j*inner
+// + i; its result at bin b goes to element o*inner*k + b*inner + i of the
+// output, which is the input's shape with n replaced by k. With inner 1 the
+// signals lie one after the other, as evalSignals takes them.
+struct SignalStack {
+    std::size_t n;
+    std::size_t inner;
+    std::size_t outer;
+};
+
+// Every signal of the stack at bins[0..k), each signal's results the bits
+// evalBins gives for it alone, on at most `threads` threads, the calling one
+// included (0 counts as 1): as many as the work is worth, by the kernel's
+// estimate of it on one thread (thread_plan.h), so that a call is never
+// slower for them. Work is shared in contiguous ranges of signals, or with
+// fewer signals than threads in parts of a signal's bins. Only the calling
+// thread asks check.stop (between bounded pieces of work, as
+// evalSignalsStoppable, and while it waits for the workers); once it says
+// stop the workers stop at their next piece. Every worker has ended before
+// this returns, false when stopped (results partly written), true when
+// every result is written. Each worker runs with the calling thread's
+// floating-point control state. A worker that cannot be started leaves its
+// share to the others and the caller: the same results. Nothing outlives
+// the call. A null check.stop never stops. Precondition as evalSignals.
+bool evalStack(const ConstComplexView& signals, const SignalStack& stack, double step,
+               RealView bins, std::size_t k, const ComplexView& out, std::size_t threads,
+               StopCheck check);
+
+// The CPUs this process may run on (its affinity mask where the system has
+// one, else the hardware's thread count), at least 1.
+std::size_t availableCpus();
+
 // The two variants behind evalBins, on plain arrays. Both write yr and yi.
 void evalBinsReal(const double* xr, std::size_t n, double step, const double* bins,
                   std::size_t k, double* yr, double* yi);

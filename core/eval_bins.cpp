@@ -138,6 +138,40 @@ bool neverStop(void*) noexcept { return false; }
 
 }  // namespace
 
+namespace detail {
+
+bool evalPartStoppable(const Kernel& kernel, const ConstComplexView& signals, std::size_t n,
+                       std::size_t m, double step, RealView bins, const BinCoefficients* co,
+                       std::size_t count, const ComplexView& out, std::size_t resultStride,
+                       StopCheck check) {
+    const std::size_t perSignal = count * (n + resultWork);
+    if (perSignal > pieceWork) {
+        // A signal is more than a piece on its own: each one with the
+        // checks of evalBinsStoppable, within its recursion too (the
+        // same bits; its bins' coefficients are computed per signal,
+        // next to nothing beside so long a recursion).
+        for (std::size_t s = 0; s < m; ++s) {
+            if (!evalBinsStoppable(signals.from(s * n), n, step, bins, count,
+                                   out.from(s * resultStride), check)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    const std::size_t perPiece = pieceWork / perSignal;  // signals
+    for (std::size_t s = 0; s < m; s += perPiece) {
+        // Also before the first piece: a stop asked for already is
+        // answered before any work.
+        if (check.stop(check.context)) return false;
+        const std::size_t g = m - s < perPiece ? m - s : perPiece;
+        kernel.signals(signals.from(s * n), n, g, co, count, out.from(s * resultStride),
+                       resultStride);
+    }
+    return true;
+}
+
+}  // namespace detail
+
 bool evalSignalsStoppable(const ConstComplexView& signals, std::size_t n, std::size_t m,
                           double step, RealView bins, std::size_t k, const ComplexView& out,
                           StopCheck check) {
@@ -152,27 +186,9 @@ bool evalSignalsStoppable(const ConstComplexView& signals, std::size_t n, std::s
         const std::size_t count = k - first < blockBins ? k - first : blockBins;
         detail::BinCoefficients co[blockBins];
         kernel.coefficients(bins.from(first), count, step, co);
-        const std::size_t perSignal = count * (n + resultWork);
-        if (perSignal > pieceWork) {
-            // A signal is more than a piece on its own: each one with the
-            // checks of evalBinsStoppable, within its recursion too (the
-            // same bits; its bins' coefficients are computed per signal,
-            // next to nothing beside so long a recursion).
-            for (std::size_t s = 0; s < m; ++s) {
-                if (!evalBinsStoppable(signals.from(s * n), n, step, bins.from(first), count,
-                                       out.from(s * k + first), check)) {
-                    return false;
-                }
-            }
-            continue;
-        }
-        const std::size_t perPiece = pieceWork / perSignal;  // signals
-        for (std::size_t s = 0; s < m; s += perPiece) {
-            // Also before the first piece: a stop asked for already is
-            // answered before any work.
-            if (check.stop(check.context)) return false;
-            const std::size_t g = m - s < perPiece ? m - s : perPiece;
-            kernel.signals(signals.from(s * n), n, g, co, count, out.from(s * k + first), k);
+        if (!detail::evalPartStoppable(kernel, signals, n, m, step, bins.from(first), co, count,
+                                       out.from(first), k, check)) {
+            return false;
         }
     }
     return true;

@@ -65,6 +65,16 @@ bool evalBinsStoppableWith(const Kernel& kernel, const ConstComplexView& signal,
                            double step, RealView bins, std::size_t k, const ComplexView& out,
                            StopCheck check);
 
+// Signals [0, m) one after the other (signal s at signals.from(s * n)) at
+// the count <= blockBins bins of one part, whose coefficients co holds: the
+// result of bin b of signal s into out.from(s * resultStride + b), with
+// check asked between pieces of work as evalSignalsStoppable asks it (a
+// non-null stop). False as soon as it said stop.
+bool evalPartStoppable(const Kernel& kernel, const ConstComplexView& signals, std::size_t n,
+                       std::size_t m, double step, RealView bins, const BinCoefficients* co,
+                       std::size_t count, const ComplexView& out, std::size_t resultStride,
+                       StopCheck check);
+
 inline bool cpuRunsBaseline() { return true; }
 
 // The lane kernels of this architecture, fastest first, each as

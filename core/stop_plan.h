@@ -20,6 +20,7 @@ struct KernelShape {
     std::size_t widestBlock;    // vectors of its widest block; 1 for the scalar recursion
     std::size_t stepsPerCheck;  // the most steps between two checks
     std::size_t binSetUp;       // what a bin's angle, sine, cosine and correction cost, in steps
+    std::size_t stepPicos;      // what a step takes on one core, in picoseconds (thread_plan.h)
 };
 
 // About 0.4 ms between checks either way: an AVX2 step of 4 lanes takes about
@@ -44,10 +45,22 @@ constexpr std::size_t laneBinSetUp(std::size_t lanes) {
 }
 inline constexpr std::size_t scalarBinSetUp = DFTPICK_PORTABLE_SINES ? 32 : 8;
 
-constexpr KernelShape laneKernelShape(std::size_t lanes, std::size_t widestBlock) {
-    return {lanes, widestBlock, laneStepsPerCheck, laneBinSetUp(lanes)};
+// A step's time, low rather than high (the thread plan must not start threads
+// for work smaller than it thinks): one vector step of a wide block keeps
+// the add ports busy at about a cycle, 0.3 ns on the 3-4 GHz cores measured
+// (dftpickcols' calls on one thread, bench/bench_cols.m); the scalar recursion runs one chain of
+// dependent operations, about 3 ns.
+constexpr std::size_t laneStepPicos(std::size_t lanes) {
+    (void)lanes;
+    return 300;
 }
-inline constexpr KernelShape scalarShape{1, 1, scalarStepsPerCheck, scalarBinSetUp};
+inline constexpr std::size_t scalarStepPicos = 3000;
+
+constexpr KernelShape laneKernelShape(std::size_t lanes, std::size_t widestBlock) {
+    return {lanes, widestBlock, laneStepsPerCheck, laneBinSetUp(lanes), laneStepPicos(lanes)};
+}
+inline constexpr KernelShape scalarShape{1, 1, scalarStepsPerCheck, scalarBinSetUp,
+                                         scalarStepPicos};
 
 // Where the checks fall. A call is split into parts of partBins bins (the
 // last one shorter), with a check before each part. With chunk == 0 a part

@@ -77,9 +77,11 @@ void create(Input& a, fuzzdoubles::DoublePool& values) {
     if (a.array == nullptr) fuzzdoubles::fail("stand-in host could not create an input");
 }
 
-// An empty signal with bins.
-bool emptySignal(const Input& x, const Input& bins) {
-    return x.rows * x.cols == 0 && bins.rows * bins.cols != 0;
+// An empty signal with bins; inputs after the second are never read.
+std::string ownError(const std::vector<Input>& inputs) {
+    const Input& x = inputs[0];
+    const Input& bins = inputs[1];
+    return x.rows * x.cols == 0 && bins.rows * bins.cols != 0 ? "dftpick:emptySignal" : "";
 }
 
 bool holdsUnwrittenPayload(const Input& a) {
@@ -87,7 +89,9 @@ bool holdsUnwrittenPayload(const Input& a) {
 }
 
 // The result against the scalar recursion over x's storage.
-void expectResult(const mxArray* y, const Input& x, const Input& bins, standin::Storage storage) {
+void expectResult(const mxArray* y, const std::vector<Input>& inputs, standin::Storage storage) {
+    const Input& x = inputs[0];
+    const Input& bins = inputs[1];
     const std::size_t n = x.rows * x.cols;
     const std::size_t k = bins.rows * bins.cols;
     if (standin::classOf(y) != ArrayClass::Double || !standin::isComplex(y)) {
@@ -116,6 +120,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "dftpick: ",  "x",
         2 * maxElements,
         consumeShape, create,
-        emptySignal,  expectResult};
+        ownError,     expectResult};
     return fuzzinputs::fuzzGatewayCall(data, size, target);
 }

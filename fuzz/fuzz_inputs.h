@@ -77,7 +77,7 @@ inline bool holdsUnwrittenPayload(const std::vector<double>& values) {
 inline void expectSignalResults(const std::vector<double>& yr, const std::vector<double>& yi,
                                 std::size_t at, const double* re, const double* im,
                                 std::size_t n, const double* bins, std::size_t k,
-                                bool checkUnwritten) {
+                                bool checkUnwritten, std::size_t resultStride = 1) {
     std::vector<double> wr(k), wi(k);
     const double step = dftpick::binStep(n);
     if (im != nullptr) {
@@ -86,7 +86,7 @@ inline void expectSignalResults(const std::vector<double>& yr, const std::vector
         dftpick::detail::evalBinsRealScalar(re, n, step, bins, k, wr.data(), wi.data());
     }
     for (std::size_t i = 0; i < k; ++i) {
-        const std::size_t j = at + i;
+        const std::size_t j = at + i * resultStride;
         if (checkUnwritten && (fuzzdoubles::bitsOf(yr[j]) == unwrittenBits ||
                                fuzzdoubles::bitsOf(yi[j]) == unwrittenBits)) {
             fuzzdoubles::fail("result element left unwritten", j, yr[j], yi[j], wr[i], wi[i]);
@@ -127,9 +127,11 @@ struct GatewayTarget {
     std::size_t poolSize;      // doubles drawn for the inputs
     Input (*consumeShape)(FuzzedDataProvider& in);
     void (*create)(Input& a, fuzzdoubles::DoublePool& values);
-    // Whether a call on these (double) inputs must raise dftpick:emptySignal.
-    bool (*emptySignal)(const Input& x, const Input& bins);
-    void (*expectResult)(const mxArray* y, const Input& x, const Input& bins,
+    // The error a call on these inputs (X and bins of class double) must
+    // raise by the target's own checks (its further inputs, an empty
+    // signal), "" for none.
+    std::string (*ownError)(const std::vector<Input>& inputs);
+    void (*expectResult)(const mxArray* y, const std::vector<Input>& inputs,
                          standin::Storage storage);
 };
 
@@ -144,7 +146,8 @@ std::string expectedError(const GatewayTarget<Input>& t, int nlhs,
         if (!holdsDoubles(inputs[i].cls)) return "dftpick:notDouble";
         if (inputs[i].cls == ArrayClass::SparseDouble) return "dftpick:sparse";
     }
-    if (t.emptySignal(inputs[0], inputs[1])) return "dftpick:emptySignal";
+    const std::string own = t.ownError(inputs);
+    if (!own.empty()) return own;
     if (createFails || mallocFails) return "dftpick:outOfMemory";
     return "";
 }
@@ -223,7 +226,7 @@ int fuzzGatewayCall(const std::uint8_t* data, std::size_t size, const GatewayTar
         }
         if (standin::arraysCreated() - createdBefore != 1)
             fuzzdoubles::fail("created more than one array");
-        t.expectResult(plhs[0], inputs[0], inputs[1], storage);
+        t.expectResult(plhs[0], inputs, storage);
     } else {
         if (id.rfind("dftpick:", 0) != 0)
             fuzzdoubles::fail(("error id without dftpick: " + id).c_str());

@@ -1,5 +1,7 @@
 ## -*- texinfo -*-
-## @deftypefn {} {@var{Y} =} dftpickcols (@var{X}, @var{bins})
+## @deftypefn  {} {@var{Y} =} dftpickcols (@var{X}, @var{bins})
+## @deftypefnx {} {@var{Y} =} dftpickcols (@var{X}, @var{bins}, @var{dim})
+## @deftypefnx {} {@var{Y} =} dftpickcols (@dots{}, "threads", @var{T})
 ## Return the discrete Fourier transform of each signal of @var{X} at the listed @var{bins} only.
 ##
 ## The signals lie along the first dimension of @var{X} whose size is not
@@ -9,6 +11,29 @@
 ## of @var{X} with that dimension replaced by @code{numel (@var{bins})}:
 ## for an N x M matrix, @var{Y} is K x M, column @var{c} holding the bins
 ## of column @var{c} of @var{X}, in the order of @code{@var{bins}(:)}.
+##
+## @strong{Dimension.}  With @var{dim}, the signals lie along dimension
+## @var{dim}, as for @code{fft (@var{X}, [], @var{dim})}: for an N x M
+## matrix and @var{dim} 2, each row is a signal and @var{Y} is N x K.  A
+## @var{dim} beyond the dimensions of @var{X} makes each element a signal
+## of one sample (a 3 x 4 @var{X} with @var{dim} 3 gives a 3 x 4 x K
+## @var{Y}); @var{dim} @code{[]} is the default.  @var{dim} is a positive
+## whole number, else the error @code{dftpick:dim}.
+##
+## @strong{Threads.}  A call with enough work runs on several threads of
+## the process, the same bits as on one: signals, or with fewer signals
+## than threads blocks of each signal's bins, are shared among them.  It
+## takes as many as the work is worth by an estimate of its time on one
+## thread, so that threads never make a call slower: none for less than
+## about 0.15 ms of work, all that are allowed from some milliseconds on.
+## At most @var{T} with the option @code{"threads", @var{T}} (any case of
+## the name, after @var{bins} or after @var{dim}; @var{T} a positive whole
+## number, else the error @code{dftpick:threads}; a third input that is not
+## the option name is @code{dftpick:option}); by default the value of the
+## environment variable @env{OMP_NUM_THREADS}, read on every call, when it
+## is a positive whole number (as threaded libraries such as OpenBLAS read
+## it), else the number of CPUs the process may run on.
+## @code{"threads", 1} keeps the call on Octave's thread.
 ##
 ## Each value is the bits that @code{dftpick} gives for that signal as a
 ## column, for every bin (see @code{help dftpick} for what a bin stands
@@ -34,7 +59,8 @@
 ## complex result whose imaginary parts are all zero into a real one.
 ##
 ## @strong{Interrupting.}  Ctrl-C stops a long call within milliseconds, as
-## it stops Octave's own functions; the output is not assigned.  That holds
+## it stops Octave's own functions, also on threads (every thread has
+## ended before Octave answers it); the output is not assigned.  That holds
 ## for a huge result too, which the module creates without filling it.
 ## Ctrl-C once the module has returned, while Octave takes the result over
 ## (about a second for 1e8 values, 1.6 GB), is answered when the call is
@@ -65,7 +91,7 @@
 
 %!function ok = same_bits (a, b)
 %!  ok = isequal (size (a), size (b)) && ...
-%!       all (all (num2hex (a(:)) == num2hex (b(:)), 2) | (isnan (a(:)) & isnan (b(:))));
+%!       all (typecast (a(:), "uint64") == typecast (b(:), "uint64") | (isnan (a(:)) & isnan (b(:))));
 %!endfunction
 
 %!function check_columns (X, bins)
@@ -135,6 +161,60 @@
 %!assert (dftpickcols ([1 2 3 4], [1+5i 2.5-3i]), dftpick ([1 2 3 4], [1 2.5]))
 %!assert (dftpickcols ([1 2 3 4], [1 2]), dftpickcols ([1 2 3 4], [1; 2]))
 
+## Along a dimension: as the signals of permute (X, [dim others]) taken as
+## columns, also beyond ndims (each element a signal of one sample), on any
+## number of threads, the same bits.
+%!function check_dim (X, bins, dim)
+%!  sz = size (X);
+%!  sz(end+1:dim) = 1;
+%!  order = [dim, setdiff(1:numel (sz), dim)];
+%!  S = reshape (permute (X, order), sz(dim), []);
+%!  want = sz;  want(dim) = numel (bins);
+%!  for T = {{}, {"threads", 1}, {"Threads", 2}, {"THREADS", 3}, {"threads", 8}, {"threads", 15}}
+%!    Y = dftpickcols (X, bins, dim, T{1}{:});
+%!    assert (size (Y), want(1:max (2, find (want != 1, 1, "last"))));
+%!    R = reshape (permute (reshape (Y, want), order), numel (bins), []);
+%!    for c = unique ([1:min(3, columns(S)), columns(S)])
+%!      y = dftpick (S(:,c), bins)(:);
+%!      assert (same_bits (real (R(:,c)), real (y)), "dim %d, signal %d", dim, c);
+%!      assert (same_bits (imag (R(:,c)), imag (y)), "dim %d, signal %d", dim, c);
+%!    endfor
+%!    assert (same_bits (real (Y), real (dftpickcols (X, bins, dim, "threads", 1))));
+%!    assert (same_bits (imag (Y), imag (dftpickcols (X, bins, dim, "threads", 1))));
+%!  endfor
+%!endfunction
+%!test
+%! randn ("state", 7);
+%! bins = [1 2.5 3 -4 7 17 0.25 9 11 12 13 14 15 16 18 19 20 21];
+%! for shape = {[5 7], [4 3 6], [1 6 2], [300 400], [40 30 200]}
+%!   X = randn (shape{1});
+%!   for dim = 1:numel (shape{1}) + 1
+%!     check_dim (X, bins(1:5), dim);
+%!     check_dim (complex (X, randn (shape{1})), bins, dim);
+%!   endfor
+%! endfor
+%!assert (size (dftpickcols (ones (3, 4), [1 2], 3)), [3 4 2])
+%!assert (size (dftpickcols (ones (3, 4), [1 2], 2)), [3 2])
+%!assert (size (dftpickcols (ones (3, 4), [1 2], [])), [2 4])
+%!assert (size (dftpickcols (ones (1, 4), [1 2 3], [], "threads", 2)), [1 3])
+%!assert (dftpickcols (magic (4), [1 2], 2), dftpickcols (magic (4).', [1 2]).', 1e-12)
+%!test
+%! ## Threads with the default count, OMP_NUM_THREADS or the option: the
+%! ## bits of one thread.
+%! randn ("state", 3);
+%! X = complex (randn (1024, 2000), randn (1024, 2000));  b = [1 2.5 100 300.25];
+%! one = dftpickcols (X, b, "threads", 1);
+%! saved = getenv ("OMP_NUM_THREADS");
+%! unwind_protect
+%!   for setting = {"", "1", "4", "nonsense"}
+%!     setenv ("OMP_NUM_THREADS", setting{1});
+%!     assert (same_bits (real (dftpickcols (X, b)), real (one)));
+%!     assert (same_bits (imag (dftpickcols (X, b)), imag (one)));
+%!   endfor
+%! unwind_protect_cleanup
+%!   setenv ("OMP_NUM_THREADS", saved);
+%! end_unwind_protect
+
 ## Errors: dftpick's identifiers, with messages that name dftpickcols
 %!error id=dftpick:nargin dftpickcols ()
 %!error id=dftpick:nargin dftpickcols ([1 2])
@@ -149,6 +229,24 @@
 %!error <^dftpickcols: the signals of X are empty, but bins is not> dftpickcols (zeros (0, 3), 1)
 %!error id=dftpick:emptySignal dftpickcols (zeros (1, 0), 1)
 %!error id=dftpick:emptySignal dftpickcols (zeros (0, 2, 3), [1 2])
+%!error <^dftpickcols: dim must be a positive whole number \(or \[\] for the first dimension whose size is not 1\)> dftpickcols (magic (4), 1, 0)
+%!error id=dftpick:dim dftpickcols (magic (4), 1, -1)
+%!error id=dftpick:dim dftpickcols (magic (4), 1, 1.5)
+%!error id=dftpick:dim dftpickcols (magic (4), 1, NaN)
+%!error id=dftpick:dim dftpickcols (magic (4), 1, [1 2])
+%!error id=dftpick:dim dftpickcols (magic (4), 1, 2i)
+%!error id=dftpick:dim dftpickcols (magic (4), 1, "a")
+%!error id=dftpick:dim dftpickcols (magic (4), 1, {2})
+%!error id=dftpick:dim dftpickcols (magic (4), 1, "threads")
+%!error <^dftpickcols: expected the option 'threads' and its value after bins or dim> dftpickcols (magic (4), 1, 2, 3)
+%!error id=dftpick:option dftpickcols (magic (4), 1, "thread", 3)
+%!error id=dftpick:option dftpickcols (magic (4), 1, 2, "thread", 3)
+%!error <^dftpickcols: the number of threads T must be a positive whole number> dftpickcols (magic (4), 1, "threads", 0)
+%!error id=dftpick:threads dftpickcols (magic (4), 1, "threads", 2.5)
+%!error id=dftpick:threads dftpickcols (magic (4), 1, "threads", [])
+%!error id=dftpick:threads dftpickcols (magic (4), 1, "threads", "4")
+%!error id=dftpick:threads dftpickcols (magic (4), 1, [], "threads", -1)
+%!error <^dftpickcols: expected at most five inputs> dftpickcols (magic (4), 1, 2, "threads", 2, 3)
 %!test
 %! ## The host survives every error and answers the next call correctly.
 %! X = [1 2; 3+1i 4; 5 6-2i];  b = [1 2.5];

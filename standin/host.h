@@ -51,6 +51,8 @@ DFTPICK_LIBMX_API Storage hostStorage();
 DFTPICK_LIBMX_API mxArray* createDouble(std::size_t rows, std::size_t cols, const std::vector<double>& re);
 DFTPICK_LIBMX_API mxArray* createComplex(std::size_t rows, std::size_t cols, const std::vector<double>& re,
                        const std::vector<double>& im);
+// A 1 x n char array of the text's characters (one byte each).
+DFTPICK_LIBMX_API mxArray* createText(const std::string& text);
 // A rows x cols array of any class, zero-filled (cells and fields empty).
 DFTPICK_LIBMX_API mxArray* createArray(ArrayClass c, std::size_t rows, std::size_t cols, bool complex = false);
 DFTPICK_LIBMX_API void destroyArray(mxArray* a);

@@ -100,6 +100,10 @@ DFTPICK_LIBMX_API int mxIsChar(const mxArray* a);
 /* The class name as the host's language spells it ("double", "cell",
  * "function_handle", ...); sparse arrays go by their element class. */
 DFTPICK_LIBMX_API const char* mxGetClassName(const mxArray* a);
+/* A char array's characters, as text ending in a zero, into buf of len
+ * bytes: 0 when they fit, 1 (with as many as fit) otherwise or when a is
+ * no char array. */
+DFTPICK_LIBMX_API int mxGetString(const mxArray* a, char* buf, mwSize len);
 /* A new rows x cols double matrix; null when it cannot be created. */
 DFTPICK_LIBMX_API mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize cols, mxComplexity flag);
 DFTPICK_LIBMX_API void mxDestroyArray(mxArray* a);

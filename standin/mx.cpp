@@ -311,6 +311,16 @@ mxArray* createComplex(std::size_t rows, std::size_t cols, const std::vector<dou
     return a;
 }
 
+mxArray* createText(const std::string& text) {
+    mxArray* a = newArray(ArrayClass::Char, state().storage, 1, text.size(), false, 0.0);
+    if (a == nullptr) return nullptr;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        a->bytes[2 * i] = static_cast<unsigned char>(text[i]);  // UTF-16, little end first
+        a->bytes[2 * i + 1] = 0;
+    }
+    return a;
+}
+
 mxArray* createArray(ArrayClass c, std::size_t rows, std::size_t cols, bool complex) {
     return newArray(c, state().storage, rows, cols, complex, 0.0);
 }
@@ -557,6 +567,20 @@ int mxIsLogical(const mxArray* a) {
 int mxIsChar(const mxArray* a) {
     record("mxIsChar", a);
     return a != nullptr && a->cls == standin::ArrayClass::Char;
+}
+
+int mxGetString(const mxArray* a, char* buf, mwSize len) {
+    record("mxGetString", a);
+    if (len == 0) return 1;
+    if (a == nullptr || a->cls != standin::ArrayClass::Char) {
+        buf[0] = '\0';
+        return 1;
+    }
+    const std::size_t count = a->rows * a->cols;
+    std::size_t i = 0;
+    for (; i < count && i + 1 < len; ++i) buf[i] = static_cast<char>(a->bytes[2 * i]);
+    buf[i] = '\0';
+    return i == count ? 0 : 1;
 }
 
 const char* mxGetClassName(const mxArray* a) {

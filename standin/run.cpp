@@ -27,7 +27,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: dftpick-run [--hex] [--interleaved | --module PATH] X BINS\n"
+    "usage: dftpick-run [--hex] [--interleaved | --module PATH] [--dim D] [--threads T] X BINS\n"
     "  Calls y = dftpick(X, BINS) on the stand-in host and prints y.\n"
     "  X, BINS  a matrix literal: [1 2+1i 3 4-1i], elements separated by spaces\n"
     "           or commas, rows by ';' or a newline; [] is empty. Elements look\n"
@@ -49,6 +49,9 @@ const char kUsage[] =
     "           (re, im) pairs when it exports __mx_has_interleaved_complex__,\n"
     "           split otherwise.\n"
     "  --interleaved  the interleaved-storage module this build made.\n"
+    "  --dim D  a third input D (a matrix literal as X's: 2, [] ...), and\n"
+    "  --threads T  the inputs 'threads', T after it, for a module that takes\n"
+    "           them (dftpickcols); dftpick ignores them.\n"
     "  Exit status: 0 done; 1 the module rejected the call (its error id and\n"
     "  message are on stderr); 2 bad usage, input or module.\n";
 
@@ -452,6 +455,7 @@ int run(int argc, char** argv) {
         return true;
     };
     std::vector<std::string> operands;
+    std::string dimText, threadsText;  // empty: not given
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         bool chosen = true;
@@ -463,6 +467,10 @@ int run(int argc, char** argv) {
             chosen = chooseModule(argv[++a]);
         } else if (arg.rfind("--module=", 0) == 0) {
             chosen = chooseModule(arg.substr(9));
+        } else if (arg == "--dim" && a + 1 < argc) {
+            dimText = argv[++a];
+        } else if (arg == "--threads" && a + 1 < argc) {
+            threadsText = argv[++a];
         } else if (arg == "-h" || arg == "--help") {
             std::cout << kUsage;
             return 0;
@@ -493,10 +501,12 @@ int run(int argc, char** argv) {
         return 2;
     }
 
-    Matrix x, bins;
+    Matrix x, bins, dim, threads;
     try {
         x = parseArgument(operands[0], "X");
         bins = parseArgument(operands[1], "BINS");
+        if (!dimText.empty()) dim = parseArgument(dimText, "D");
+        if (!threadsText.empty()) threads = parseArgument(threadsText, "T");
     } catch (const InputError& e) {
         std::cerr << "dftpick-run: " << e.what() << "\n";
         return 2;
@@ -518,7 +528,19 @@ int run(int argc, char** argv) {
         std::cerr << "dftpick-run: input too large\n";
         return 2;
     }
-    const standin::CallResult result = module->call(1, {xArray.get(), binArray.get()});
+    std::vector<const mxArray*> inputs{xArray.get(), binArray.get()};
+    standin::ArrayPtr dimArray, nameArray, threadsArray;
+    if (!dimText.empty()) {
+        dimArray.reset(toArray(dim));
+        inputs.push_back(dimArray.get());
+    }
+    if (!threadsText.empty()) {
+        nameArray.reset(standin::createText("threads"));
+        threadsArray.reset(toArray(threads));
+        inputs.push_back(nameArray.get());
+        inputs.push_back(threadsArray.get());
+    }
+    const standin::CallResult result = module->call(1, inputs);
     if (!result.ok) {
         std::cerr << result.errorId << ": " << result.errorMessage << "\n";
         return 1;

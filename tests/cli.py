@@ -39,6 +39,10 @@ CASES = [
     (["--hex", "[NaN 1 2]", "[Inf]"], 0, "nan nan\n", ""),
     (["--hex", "[NaN 1 2]", "[Inf 1]"], 0, "nan nan\nnan nan\n", ""),
     (["--hex", "[-5e-324]", "[1]"], 0, "-0x0.0000000000001p-1022 -0x0p+0\n", ""),
+    # The further inputs reach the module; dftpick never reads them.
+    (["--dim", "7", "--threads", "[]", "[1 2 3 4]", "[1 2 3]"], 0,
+     "y: 1x3 complex double\n10\n-2 + 2i\n-2\n", ""),
+    (["--dim", "[1 2x]", "[1]", "[1]"], 2, "", "not a number: '2x'"),
     (["[]", "[1 2]"], 1, "", "dftpick:emptySignal: "),
     (["[1 2; 3]", "[1]"], 2, "", "rows of unequal length"),
     (["[1 2x]", "[1]"], 2, "", "not a number: '2x'"),

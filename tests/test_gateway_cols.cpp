@@ -4,9 +4,17 @@
 // errors are dftpick's, with messages that name dftpickcols.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <dirent.h>
+#endif
 
 #include "core/dftpick.h"
 #include "host.h"
@@ -212,28 +220,288 @@ TEST_P(Cols, ReportsAResultThatCannotBeCreated) {
 
 // A long call asks for interrupts between pieces of work and ends at the
 // first yes with dftpick:interrupted, leaving nothing; without one, the
-// pieces give the bits of one call.
+// pieces give the bits of one call. On threads, too, only the caller asks,
+// and the first yes ends the call.
+ArrayPtr number(double v) { return ArrayPtr(standin::createDouble(1, 1, {v})); }
+ArrayPtr text(const std::string& t) { return ArrayPtr(standin::createText(t)); }
+
 TEST_P(Cols, InterruptsBetweenPieces) {
     const ArrayPtr x = shaped({4096, 300}, false);
     const ArrayPtr bins = binList(60);
+    const ArrayPtr name = text("threads");
+    const ArrayPtr one = number(1);
     const std::size_t polls = standin::interruptPolls();
-    const standin::CallResult whole = module().call(1, {x.get(), bins.get()});
+    const standin::CallResult whole = module().call(1, {x.get(), bins.get(), name.get(), one.get()});
     ASSERT_TRUE(whole.ok) << whole.errorId;
     EXPECT_GT(standin::interruptPolls() - polls, 4u);
     expectSignalsAsAlone(x.get(), bins.get(), whole.slots[0].get(), 4096, 300);
-    for (std::size_t after : {0, 1, 3}) {
-        SCOPED_TRACE(testing::Message() << "interrupt after " << after << " polls");
-        const std::size_t live = standin::liveArrays();
-        const std::size_t before = standin::interruptPolls();
-        standin::interruptAfterPolls(after);
-        const standin::CallResult r = module().call(1, {x.get(), bins.get()});
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.errorId, "dftpick:interrupted");
-        EXPECT_EQ(r.errorMessage, "dftpickcols: interrupted; no result");
-        EXPECT_EQ(r.slots[0], nullptr);
-        EXPECT_EQ(standin::liveArrays(), live);
-        EXPECT_EQ(standin::interruptPolls() - before, after + 1);
+    for (double threads : {1.0, 8.0}) {
+        const ArrayPtr t = number(threads);
+        for (std::size_t after : {0, 1, 3}) {
+            SCOPED_TRACE(testing::Message() << "interrupt after " << after << " polls, "
+                                            << threads << " threads");
+            const std::size_t live = standin::liveArrays();
+            const std::size_t before = standin::interruptPolls();
+            standin::interruptAfterPolls(after);
+            const standin::CallResult r =
+                module().call(1, {x.get(), bins.get(), name.get(), t.get()});
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.errorId, "dftpick:interrupted");
+            EXPECT_EQ(r.errorMessage, "dftpickcols: interrupted; no result");
+            EXPECT_EQ(r.slots[0], nullptr);
+            EXPECT_EQ(standin::liveArrays(), live);
+            EXPECT_EQ(standin::interruptPolls() - before, after + 1);
+        }
     }
 }
+
+// Y against the core's evalBins on each signal of X along dimension `along`
+// (from 0), copied out of place: signal (i, o) has sample j at element
+// o*inner*n + j*inner + i, its bin b at o*inner*k + b*inner + i of Y.
+void expectAlongAsAlone(const mxArray* x, const mxArray* bins, const mxArray* y,
+                        std::size_t along) {
+    const Dims dims = standin::dimsOf(x);
+    std::size_t inner = 1, outer = 1;
+    for (std::size_t d = 0; d < dims.size(); ++d) {
+        if (d < along) inner *= dims[d];
+        if (d > along) outer *= dims[d];
+    }
+    const std::size_t n = along < dims.size() ? dims[along] : 1;
+    const std::vector<double> xr = standin::realPart(x), xi = standin::imagPart(x);
+    const std::vector<double> b = standin::realPart(bins);
+    const std::vector<double> yr = standin::realPart(y), yi = standin::imagPart(y);
+    const std::size_t k = b.size();
+    ASSERT_EQ(yr.size(), k * inner * outer);
+    std::vector<double> sr(n), si(n), wantR(k), wantI(k);
+    for (std::size_t o = 0; o < outer; ++o) {
+        for (std::size_t i = 0; i < inner; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                sr[j] = xr[o * inner * n + j * inner + i];
+                if (!xi.empty()) si[j] = xi[o * inner * n + j * inner + i];
+            }
+            dftpick::evalBins({sr.data(), xi.empty() ? nullptr : si.data()}, n,
+                              dftpick::binStep(n), b.data(), k, {wantR.data(), wantI.data()});
+            for (std::size_t q = 0; q < k; ++q) {
+                const std::size_t at = o * inner * k + q * inner + i;
+                ASSERT_TRUE(sameBits(&yr[at], &wantR[q], 1) && sameBits(&yi[at], &wantI[q], 1))
+                    << "signal (" << i << ", " << o << ") bin " << q;
+            }
+        }
+    }
+}
+
+// Along dim as fft(X, [], dim) takes it, beyond X's dimensions too (each
+// element a signal of one sample); [] for the default; and the option
+// 'threads' after bins or after dim, any case, at any count: the bits of
+// each signal alone.
+TEST_P(Cols, AlongAnyDimensionOnAnyThreads) {
+    struct Case {
+        Dims x;
+        double dim;  // 0: []
+        std::size_t k;
+        Dims y;
+    };
+    const Case cases[] = {
+        {{3, 4}, 1, 5, {5, 4}},
+        {{3, 4}, 2, 5, {3, 5}},
+        {{3, 4}, 3, 6, {3, 4, 6}},
+        {{3, 4}, 5, 2, {3, 4, 1, 1, 2}},
+        {{1, 8}, 1, 2, {2, 8}},         // a row along dim 1: eight signals of one sample
+        {{1, 8}, 0, 2, {1, 2}},         // []: the first dimension that is not 1
+        {{4, 5, 6}, 2, 7, {4, 7, 6}},
+        {{4, 5, 6}, 3, 60, {4, 5, 60}},
+        {{2, 3, 4, 5}, 4, 3, {2, 3, 4, 3}},
+        {{0, 3}, 2, 2, {0, 2}},         // no signals
+        {{40, 7, 300}, 2, 9, {40, 9, 300}},  // enough work for threads
+        {{200, 3000}, 1, 16, {16, 3000}},
+    };
+    for (const Case& c : cases) {
+        for (bool complex : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "x " << testing::PrintToString(c.x) << " dim "
+                                            << c.dim << " k=" << c.k
+                                            << (complex ? " complex" : " real"));
+            const ArrayPtr x = shaped(c.x, complex);
+            const ArrayPtr bins = binList(c.k);
+            const ArrayPtr dim(c.dim == 0 ? standin::createDouble(0, 0, {})
+                                          : standin::createDouble(1, 1, {c.dim}));
+            std::size_t along = static_cast<std::size_t>(c.dim) - 1;
+            if (c.dim == 0) {
+                along = 0;
+                while (along < c.x.size() && c.x[along] == 1) ++along;
+            }
+            const ArrayPtr name = text("ThReAdS");
+            for (double threads : {0.0, 1.0, 2.0, 3.0, 8.0, 15.0, 1e6}) {
+                SCOPED_TRACE(testing::Message() << threads << " threads");
+                const ArrayPtr t = number(threads);
+                std::vector<const mxArray*> inputs{x.get(), bins.get(), dim.get()};
+                if (threads != 0) {
+                    inputs.push_back(name.get());
+                    inputs.push_back(t.get());
+                }
+                const standin::CallResult r = module().call(1, inputs);
+                ASSERT_TRUE(r.ok) << r.errorId << ": " << r.errorMessage;
+                const mxArray* y = r.slots[0].get();
+                EXPECT_EQ(standin::dimsOf(y), c.y);
+                EXPECT_TRUE(standin::isComplex(y));
+                expectAlongAsAlone(x.get(), bins.get(), y, along);
+            }
+        }
+    }
+    // 'threads' right after bins, the signals along the default dimension.
+    const ArrayPtr x = shaped({300, 900}, true);
+    const ArrayPtr bins = binList(20);
+    for (double threads : {1.0, 4.0}) {
+        const ArrayPtr t = number(threads);
+        const ArrayPtr name = text("threads");
+        const standin::CallResult r = module().call(1, {x.get(), bins.get(), name.get(), t.get()});
+        ASSERT_TRUE(r.ok) << r.errorId << ": " << r.errorMessage;
+        expectSignalsAsAlone(x.get(), bins.get(), r.slots[0].get(), 300, 900);
+    }
+}
+
+TEST_P(Cols, RejectsBadDimAndOptions) {
+    const ArrayPtr x = shaped({4, 2}, false);
+    const ArrayPtr bins = binList(2);
+    const ArrayPtr name = text("threads");
+    const ArrayPtr two = number(2);
+    const ArrayPtr pair(standin::createDouble(1, 2, {1, 2}));
+    const ArrayPtr imaginary(standin::createComplex(1, 1, {2}, {1}));
+    const ArrayPtr single(standin::createArray(standin::ArrayClass::Single, 1, 1));
+    const ArrayPtr cell(standin::createArray(standin::ArrayClass::Cell, 1, 1));
+    const ArrayPtr zero = number(0), negative = number(-1), half = number(1.5),
+                   nan = number(std::nan("")), inf = number(INFINITY), huge = number(1e300);
+    const ArrayPtr empty(standin::createDouble(0, 0, {}));
+    const ArrayPtr other = text("thread"), longer = text("threadsx"), letter = text("a");
+    const std::string dimMessage =
+        "dftpickcols: dim must be a positive whole number (or [] for the first dimension whose "
+        "size is not 1), as in Y = dftpickcols(X, bins, dim)";
+    const std::string optionMessage =
+        "dftpickcols: expected the option 'threads' and its value after bins or dim, as in "
+        "Y = dftpickcols(X, bins, dim, 'threads', T)";
+    const std::string threadsMessage =
+        "dftpickcols: the number of threads T must be a positive whole number, as in "
+        "Y = dftpickcols(X, bins, 'threads', 4)";
+    struct Case {
+        std::vector<const mxArray*> extra;
+        std::string id;
+        const std::string* message;
+    };
+    const std::string nargin =
+        "dftpickcols: expected at most five inputs, as in Y = dftpickcols(X, bins, dim, "
+        "'threads', T)";
+    const Case cases[] = {
+        {{zero.get()}, "dftpick:dim", &dimMessage},
+        {{negative.get()}, "dftpick:dim", &dimMessage},
+        {{half.get()}, "dftpick:dim", &dimMessage},
+        {{nan.get()}, "dftpick:dim", &dimMessage},
+        {{inf.get()}, "dftpick:dim", &dimMessage},
+        {{huge.get()}, "dftpick:dim", &dimMessage},
+        {{pair.get()}, "dftpick:dim", &dimMessage},
+        {{imaginary.get()}, "dftpick:dim", &dimMessage},
+        {{single.get()}, "dftpick:dim", &dimMessage},
+        {{cell.get()}, "dftpick:dim", &dimMessage},
+        {{letter.get()}, "dftpick:dim", &dimMessage},
+        {{name.get()}, "dftpick:dim", &dimMessage},  // the name without its value
+        {{two.get(), two.get()}, "dftpick:option", &optionMessage},
+        {{other.get(), two.get()}, "dftpick:option", &optionMessage},
+        {{longer.get(), two.get()}, "dftpick:option", &optionMessage},
+        {{two.get(), other.get(), two.get()}, "dftpick:option", &optionMessage},
+        {{name.get(), zero.get()}, "dftpick:threads", &threadsMessage},
+        {{name.get(), negative.get()}, "dftpick:threads", &threadsMessage},
+        {{name.get(), half.get()}, "dftpick:threads", &threadsMessage},
+        {{name.get(), nan.get()}, "dftpick:threads", &threadsMessage},
+        {{name.get(), empty.get()}, "dftpick:threads", &threadsMessage},
+        {{name.get(), pair.get()}, "dftpick:threads", &threadsMessage},
+        {{name.get(), letter.get()}, "dftpick:threads", &threadsMessage},
+        {{empty.get(), name.get(), inf.get()}, "dftpick:threads", &threadsMessage},
+        {{zero.get(), name.get(), two.get()}, "dftpick:dim", &dimMessage},
+        {{two.get(), name.get(), two.get(), two.get()}, "dftpick:nargin", &nargin},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.extra.size() << " more inputs, " << c.id);
+        std::vector<const mxArray*> inputs{x.get(), bins.get()};
+        inputs.insert(inputs.end(), c.extra.begin(), c.extra.end());
+        const std::size_t created = standin::arraysCreated();
+        const standin::CallResult r = module().call(1, inputs);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.errorId, c.id);
+        EXPECT_EQ(r.errorMessage, *c.message);
+        EXPECT_EQ(standin::arraysCreated(), created) << "a rejected call created an array";
+    }
+}
+
+#if defined(__linux__)
+// The threads of this process now.
+std::size_t taskCount() {
+    DIR* dir = opendir("/proc/self/task");
+    std::size_t count = 0;
+    if (dir == nullptr) return 0;
+    while (const dirent* e = readdir(dir)) count += e->d_name[0] != '.';
+    closedir(dir);
+    return count;
+}
+
+// The most threads beyond this one and the sampler that the process has
+// while call() runs.
+template <class Call>
+std::size_t threadsDuring(Call call) {
+    std::atomic<bool> done{false};
+    std::atomic<std::size_t> most{0};
+    std::thread sampler([&] {
+        while (!done) {
+            const std::size_t now = taskCount();
+            if (now > most) most = now;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const std::size_t before = taskCount();
+    call();
+    done = true;
+    sampler.join();
+    return most - before;
+}
+
+// dftpick runs on the caller's thread alone, whatever the settings; a long
+// dftpickcols on the threads OMP_NUM_THREADS allows, on none when it says 1,
+// and on its default when it says nothing usable.
+TEST_P(Cols, ThreadsOfTheProcessDuringLongCalls) {
+    if (GetParam() != Storage::Split) GTEST_SKIP() << "one storage shows it";
+    const standin::Module dftpick(DFTPICK_SINGLE_MODULE_PATH);
+    const ArrayPtr signal = shaped({1 << 20, 1}, true);
+    const ArrayPtr frames = shaped({4096, 1000}, false);
+    const ArrayPtr bins = binList(300);
+    const char* saved = std::getenv("OMP_NUM_THREADS");
+    const std::string before = saved != nullptr ? saved : "";
+    auto cols = [&] { ASSERT_TRUE(module().call(1, {frames.get(), bins.get()}).ok); };
+    setenv("OMP_NUM_THREADS", "64", 1);
+    EXPECT_EQ(threadsDuring([&] { ASSERT_TRUE(dftpick.call(1, {signal.get(), bins.get()}).ok); }),
+              0u);
+    EXPECT_GT(threadsDuring(cols), 0u);
+    setenv("OMP_NUM_THREADS", "1", 1);
+    EXPECT_EQ(threadsDuring(cols), 0u);
+    // At most the count; with some 0.1 s of work on one thread, some.
+    setenv("OMP_NUM_THREADS", "3", 1);
+    std::size_t workers = threadsDuring(cols);
+    EXPECT_GE(workers, 1u);
+    EXPECT_LE(workers, 2u);
+    setenv("OMP_NUM_THREADS", "2,1", 1);
+    EXPECT_EQ(threadsDuring(cols), 1u);
+    const std::size_t cpus = std::min<std::size_t>(dftpick::availableCpus(), 15);
+    for (const char* ignored : {"0", "-2", "1.5", "x", ""}) {
+        setenv("OMP_NUM_THREADS", ignored, 1);
+        workers = threadsDuring(cols);
+        EXPECT_LE(workers + 1, cpus) << "OMP_NUM_THREADS=" << ignored;
+        if (cpus >= 4) {
+            EXPECT_GE(workers, 3u) << "OMP_NUM_THREADS=" << ignored;
+        }
+    }
+    if (saved != nullptr) {
+        setenv("OMP_NUM_THREADS", before.c_str(), 1);
+    } else {
+        unsetenv("OMP_NUM_THREADS");
+    }
+}
+#endif
 
 }  // namespace

@@ -1,0 +1,116 @@
+// How many threads a stack of signals (evalStack) runs on, and how its work
+// is cut into units for them: a pure function of the stack's size, the
+// kernel's shape and the threads asked for, so that it can be tested on its
+// own (tests/test_threads.cpp).
+//
+// Threads are only worth their start. Starting one and joining it took
+// 25-40 microseconds each on the 15-core machine measured, loaded by other
+// work, and the calling thread starts them one after the other, so the
+// k-th worker begins k starts late. The plan takes
+// the kernel's estimate of the call on one thread and picks the count whose
+// modelled time is least, and only if that saves a tenth or more: a call
+// is never slower for its threads, and calls below about 0.15 ms of work
+// take none.
+#pragma once
+
+#include <cstddef>
+
+#include "core/dftpick.h"
+#include "core/stop_plan.h"
+
+namespace dftpick::detail {
+
+// A worker's start and join, in picoseconds: beyond the slower end of the
+// measured range, so that the plan errs towards fewer threads (at 40 us,
+// dftpickcols on 205 x 390 complex at 8 bins, 0.14 ms on one thread, took
+// two and twice as long on the loaded machine).
+inline constexpr double threadStartPicos = 60e6;
+
+// The most threads one call runs on, the caller included: the bound of the
+// caller's array of workers (any count asked for beyond it runs on this
+// many).
+inline constexpr std::size_t maxThreads = 256;
+
+// Each thread takes units from a shared counter; a few units per thread
+// even out threads that the system runs slower than others.
+inline constexpr std::size_t unitsPerThread = 4;
+
+// A part of a signal's bins split for threads holds a whole number of this
+// many bins (a whole vector of any kernel, real or complex), at least one.
+inline constexpr std::size_t binsPerVector = 8;
+
+struct ThreadPlan {
+    std::size_t threads;      // the caller included; 1: the caller alone
+    std::size_t partBins;     // bins per unit, at most blockBins
+    std::size_t unitSignals;  // signals per unit
+};
+
+// What a signal's own set-up costs (its views, the loads of its first
+// samples, the stores of its results), in steps: about 10 ns, by
+// dftpickcols on 64 x 20000 at 2 bins (0.42 ms on one thread where the
+// steps alone come to 0.24 ms).
+inline constexpr double signalSetUpSteps = 32;
+
+// The work of one thread on the whole stack, in picoseconds: every signal's
+// recursion at every bin, as the kernel's vectors hold them (stacks share
+// vectors, so a part-empty vector is not counted), each result's final
+// correction and store as a few samples' worth, and each signal's set-up.
+constexpr double singleThreadPicos(std::size_t n, std::size_t m, std::size_t k, bool complex,
+                                   const KernelShape& kernel) {
+    const double lanesPerBin = complex ? 2.0 : 1.0;
+    const double results = static_cast<double>(m) * static_cast<double>(k);
+    const double steps = results * (static_cast<double>(n) * lanesPerBin + 16.0) /
+                             static_cast<double>(kernel.lanes) +
+                         static_cast<double>(m) * signalSetUpSteps +
+                         static_cast<double>(k) * static_cast<double>(kernel.binSetUp);
+    return steps * static_cast<double>(kernel.stepPicos);
+}
+
+// The modelled time of work w on t threads: t - 1 workers begin one start
+// apart, each working from its start on, the caller once all are started;
+// together they finish w.
+constexpr double threadedPicos(double w, std::size_t t) {
+    const double td = static_cast<double>(t);
+    const double starts = threadStartPicos * (td - 1.0);
+    // Work done by time e: t * e - start * (1 + 2 + ... + (t - 1)) - starts.
+    return (w + threadStartPicos * (td - 1.0) * td / 2.0 + starts) / td;
+}
+
+// The threads for m signals of n samples at k bins, at most `wanted` of them
+// (0 counts as 1).
+constexpr ThreadPlan threadPlan(std::size_t n, std::size_t m, std::size_t k, bool complex,
+                                const KernelShape& kernel, std::size_t wanted) {
+    const std::size_t partBins = k < blockBins ? k : blockBins;
+    if (k == 0 || m == 0) return {1, partBins, m};
+    const std::size_t cap = wanted == 0 ? 1 : wanted < maxThreads ? wanted : maxThreads;
+    const double w = singleThreadPicos(n, m, k, complex, kernel);
+    std::size_t threads = 1;
+    double best = w;
+    for (std::size_t t = 2; t <= cap; ++t) {
+        const double time = threadedPicos(w, t);
+        if (time < best) {
+            best = time;
+            threads = t;
+        }
+    }
+    if (best > 0.9 * w) threads = 1;
+    // Units: whole parts of blockBins bins, signals in ranges of some units
+    // per thread; with fewer signals than threads, a signal's bins in
+    // smaller parts, one per thread it has to feed.
+    const std::size_t parts = (k + blockBins - 1) / blockBins;
+    const std::size_t units = threads * unitsPerThread;
+    if (threads == 1) return {1, partBins, m};
+    if (m >= threads) {
+        const std::size_t rangesWanted = (units + parts - 1) / parts;
+        const std::size_t ranges = rangesWanted < m ? rangesWanted : m;
+        return {threads, partBins, (m + ranges - 1) / ranges};
+    }
+    const std::size_t perSignal = (threads + m - 1) / m;
+    std::size_t split = (k + perSignal - 1) / perSignal;
+    split = (split + binsPerVector - 1) / binsPerVector * binsPerVector;
+    if (split > partBins) split = partBins;
+    const std::size_t splitUnits = m * ((k + split - 1) / split);
+    return {splitUnits < threads ? splitUnits : threads, split, 1};
+}
+
+}  // namespace dftpick::detail
