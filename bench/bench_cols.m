@@ -24,8 +24,9 @@ function bench_cols (out, rounds, threads)
             65536, 8, 280, "long frames, many bins"};
   fid = fopen (out, "w");
   fprintf (fid, "### %s\n\n", label);
-  fprintf (fid, "GNU Octave %s, BLAS: %s, FFTW threads: %d; %d rounds, fastest of each case.\n\n",
+  fprintf (fid, "GNU Octave %s, BLAS: %s, FFTW threads: %d; %d rounds, fastest of each case;\n",
            OCTAVE_VERSION, blas_name (), fftw ("threads"), rounds);
+  fprintf (fid, "load average %s at the start of this run.\n\n", load_average ());
   fprintf (fid, "| N x M, K | dftpickcols | loop of dftpick | E*X | fft(X) | eight dftpick | loop / cols | E*X / cols | fft / cols |\n");
   fprintf (fid, "|---|---|---|---|---|---|---|---|---|\n");
   for s = 1:rows (shapes)

@@ -6,6 +6,7 @@
 ##
 ## usage (from scripts/bench-octave): bench_octave (OUT_MD, ROUNDS)
 function bench_octave (out, rounds)
+  load_before = load_average ();
   rand ("seed", 1);
   big = 2^20;
   mid = 65536;
@@ -56,8 +57,9 @@ function bench_octave (out, rounds)
 
   fid = fopen (out, "w");
   fprintf (fid, "# dftpick in GNU Octave\n\n");
-  fprintf (fid, "Measured by `scripts/bench-octave` in GNU Octave %s on %s: one process,\n",
+  fprintf (fid, "Measured by `scripts/bench-octave` in GNU Octave %s on %s,\n",
            OCTAVE_VERSION, strtrim (cpu_name ()));
+  fprintf (fid, "load average %s at the start: one process,\n", load_before);
   fprintf (fid, "%d rounds, every case once per round in a random order (each at least\n", rounds);
   fprintf (fid, "20 ms of calls); medians. `dftpick` is the interleaved-storage build\n");
   fprintf (fid, "(`build/bench-octave/dftpick.mex`), `split build` the split-storage one.\n");
@@ -94,7 +96,12 @@ function bench_octave (out, rounds)
   printf ("%s", fileread (out));
 endfunction
 
+## The CPU as scripts/bench-octave describes it, else its model name.
 function name = cpu_name ()
+  name = getenv ("DFTPICK_CPU");
+  if (! isempty (name))
+    return;
+  endif
   name = "this machine";
   text = fileread ("/proc/cpuinfo");
   m = regexp (text, 'model name\s*:\s*([^\n]*)', "tokens", "once");

@@ -2,7 +2,9 @@
 """Turns one benchmark run (Google Benchmark JSON, medians of repetitions)
 into a markdown table of times and ratios, and a gnuplot data file and
 script for the plot of the ratios; with a second run of the layout cases
-under memory load, a table of the layouts idle and under load.
+beside memory-heavy processes, a table of the layouts in both runs. Each
+run is labelled with the load average at its start, whatever it was: the
+machine may be busy with other work, and no run is called idle.
 
 usage: report.py RUN.json OUT.md OUT_DIR_FOR_PLOT PNG [LOAD_RUN.json]
 """
@@ -147,7 +149,7 @@ def main(json_path, md_path, plot_dir, png_path, load_path=None):
             cells.append("—" if first is None else f"K ≥ {first}")
         out.append(f"| {s} | " + " | ".join(cells) + " |")
 
-    layout_section(out, t, fastest, load_path)
+    layout_section(out, t, fastest, load_path, ctx)
     out.append(f"\n![Speed-up of the kernel over the scalar loop and over FFTW]({os.path.basename(png_path)})\n")
     with open(md_path, "w") as f:
         f.write("\n".join(out))
@@ -214,8 +216,15 @@ unset multiplot
         f.write(gp)
 
 
-def layout_section(out, t, fastest, load_path):
-    """The wide-block layouts, idle (this run) and beside memory load."""
+def load_text(ctx):
+    """The load average a run's context recorded, on its CPU count."""
+    return (f"load average {', '.join(f'{x:.2f}' for x in ctx.get('load_avg', []))} "
+            f"on {ctx.get('num_cpus', '?')} CPUs")
+
+
+def layout_section(out, t, fastest, load_path, ctx):
+    """The wide-block layouts in this run and in the one beside memory load,
+    each with the load average at its start."""
     layouts = sorted({m for (_, m, _, _) in t if m.startswith("layout-")})
     if not layouts:
         return
@@ -237,14 +246,18 @@ def layout_section(out, t, fastest, load_path):
                "two samples per vector up to 12 vectors, a slot per step above. "
                "ns per sample-bin, median / fastest repetition; *vs registers7* compares medians "
                "(below 1: faster).")
+    out.append(f"*First run*: the run of the tables above ({load_text(ctx)} at its start).")
     if load_path:
-        out.append(f"*Under load*: a second run ({lreps} repetitions, "
-                   f"{lctx.get('date', '?')}) beside {lctx.get('memory_load_processes', '?')} "
+        out.append(f"*Beside memory load*: a second run ({lreps} repetitions, "
+                   f"{lctx.get('date', '?')}, {lctx.get('cpu_model', '?')}, "
+                   f"{load_text(lctx)} at its start) beside "
+                   f"{lctx.get('memory_load_processes', '?')} "
                    "processes streaming over 512 MiB buffers each (`bench/memory_load.c`) "
                    "on the other cores.\n")
     else:
         out.append("")
-    out.append("| signal | N | K | layout | idle (ns) | vs registers7 | under load (ns) | vs registers7 |")
+    out.append("| signal | N | K | layout | first run (ns) | vs registers7 "
+               "| beside memory load (ns) | vs registers7 |")
     out.append("|---|---:|---:|---|---:|---:|---:|---:|")
     cases = sorted({(s, n, k) for (s, m, n, k) in t if m.startswith("layout-")},
                    key=lambda c: (c[0] != "real", -c[1], c[2]))
@@ -260,9 +273,9 @@ def layout_section(out, t, fastest, load_path):
     for (s, n, k) in cases:
         for m in layouts:
             key, base = (s, m, n, k), (s, "layout-registers7", n, k)
-            idle, idle_rel = cell(t, fastest, key, base)
+            first, first_rel = cell(t, fastest, key, base)
             loaded, loaded_rel = cell(lt, lfast, key, base)
-            out.append(f"| {s} | {n} | {k} | {m[len('layout-'):]} | {idle} | {idle_rel} "
+            out.append(f"| {s} | {n} | {k} | {m[len('layout-'):]} | {first} | {first_rel} "
                        f"| {loaded} | {loaded_rel} |")
 
 

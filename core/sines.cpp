@@ -369,7 +369,7 @@ using Lanes = baseline::SineLanes2;
 
 DFTPICK_SINES_ENTRY bool sinCosOfOne(double w, double& s, double& c) {
     Lanes vs, vc;
-    const bool slow = laneSinCos(Lanes{w, w}, vs, vc);
+    const bool slow = laneSinCos(Lanes{w, 0.0}, vs, vc);
     s = vs[0];
     c = vc[0];
     return slow;
@@ -379,6 +379,9 @@ DFTPICK_SINES_ENTRY bool sinCosOfOne(double w, double& s, double& c) {
 }  // namespace fusedSines
 #endif
 
+// One angle in the first lane; the second holds 0, which takes neither the
+// reduction of large angles nor the slow path (both run lane by lane), so
+// that a lone angle pays for them once.
 bool sinCosFast(double w, double& s, double& c) {
 #if defined(__aarch64__)
     return !fusedSines::sinCosOfOne(w, s, c);
@@ -387,7 +390,7 @@ bool sinCosFast(double w, double& s, double& c) {
     if (__builtin_cpu_supports("fma")) return !fusedSines::sinCosOfOne(w, s, c);
 #endif
     baseline::Lanes vs, vc;
-    const bool slow = baseline::laneSinCos(baseline::Lanes{w, w}, vs, vc);
+    const bool slow = baseline::laneSinCos(baseline::Lanes{w, 0.0}, vs, vc);
     s = vs[0];
     c = vc[0];
     return !slow;

@@ -9,13 +9,13 @@
 // How (sines.cpp, sine_lanes.inc):
 //   * |w| < 2^-27: sin(w) = w and cos(w) = 1 after rounding, exactly so.
 //   * the fast path: w = k pi/128 + r, |r| <= pi/256, by a four-piece
-//     reduction for |w| < 2^21 and with the bits of 2/pi beyond; then
+//     reduction for |w| < 2^23 and with the bits of 2/pi beyond; then
 //     sin(w) = S_j cos(r) + C_j sin(r), cos(w) = C_j cos(r) - S_j sin(r)
 //     with S_j, C_j = sin, cos(j pi/128), j = k mod 256, from a table of
 //     double-doubles, and short Taylor series in double-double. Its error
-//     (below 2^-78 of the result, plus the reduction's, both bounded beside
-//     the code) decides whether the double-double rounds to its high part
-//     without doubt; the slow path takes the rest (about one in 10^5);
+//     and the reduction's, both bounded beside the code (sine_lanes.inc),
+//     decide whether the double-double rounds to its high part without
+//     doubt; the slow path takes the rest (how often: docs/accuracy.md);
 //   * the slow path: 256-bit fixed point throughout, w mod pi/2 from the
 //     bits of 2/pi and Taylor series, then rounded exactly.
 // Both paths hold for the products and sums in any order a compiler may
@@ -47,7 +47,7 @@ double quarterPiRounded();
 
 // The parts the lane kernels call per lane (rarely):
 
-// |w| = k pi/128 + (rh + rl) for a finite |w| >= 2^21: j = k mod 256 and
+// |w| = k pi/128 + (rh + rl) for a finite |w| >= 2^23: j = k mod 256 and
 // the remainder r, |r| <= pi/256, within 2^-100 |r|.
 struct ReducedAngle {
     int j;

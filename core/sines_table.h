@@ -8,12 +8,12 @@ namespace dftpick::detail::sines {
 
 // 128/pi rounded, which picks the multiple k of pi/128 nearest an angle.
 inline constexpr double stepsPerRadian = 0x1.45f306dc9c883p+5;
-// pi/128 in four pieces for the reduction of angles below 2^21: the
-// first three of 26 bits (k * piece is exact for k < 2^27), the last of 53.
-inline constexpr double step1 = 0x1.921fb58000000p-6;
-inline constexpr double step2 = -0x1.dde9740000000p-33;
-inline constexpr double step3 = 0x1.1a62630000000p-60;
-inline constexpr double step4 = 0x1.8a2e03707344ap-87;
+// pi/128 in four pieces for the reduction of angles below 2^23: the
+// first three of 24 bits (k * piece is exact for k < 2^29), the last of 53.
+inline constexpr double step1 = 0x1.921fb60000000p-6;
+inline constexpr double step2 = -0x1.777a5c0000000p-31;
+inline constexpr double step3 = -0x1.ee59da0000000p-56;
+inline constexpr double step4 = 0x1.98a2e03707345p-83;
 // pi/128 as a double-double.
 inline constexpr double stepHi = 0x1.921fb54442d18p-6;
 inline constexpr double stepLo = 0x1.1a62633145c07p-60;

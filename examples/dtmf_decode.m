@@ -1,12 +1,15 @@
 ## DTMF decoder: synthesizes a keypad sequence at 8 kHz with noise and gaps
 ## between the keys, cuts it into frames, evaluates the eight DTMF
-## frequencies of each frame with dftpick, decides the keys and prints them.
-## Given an output path ending in .png, it also draws the per-frame
-## magnitudes of the eight frequencies there; without one it writes nothing.
+## frequencies of every frame in one call of dftpickcols, decides the keys
+## and prints them. Given an output path ending in .png, it also draws the
+## per-frame magnitudes of the eight frequencies there; without one it
+## writes nothing.
 ##
-## Run from the source root, with the directory holding dftpick.mex and
-## dftpick.m on the path (build/default/octave/ after a CMake build), e.g.
+## Run from the source root, with the directory holding the modules and
+## their .m files on the path (build/default/octave/ after a CMake build), e.g.
 ##   octave-cli --path build/default/octave examples/dtmf_decode.m [OUT.png]
+## or, from the installed package, after pkg load dftpick:
+##   run (fullfile (pkg ("list", "dftpick"){1}.dir, "examples", "dtmf_decode.m"))
 
 1;  # a script file, not a function file
 
@@ -37,8 +40,8 @@ function key = decide (mag, frame_len)
   endif
 endfunction
 
-if (exist ("dftpick") != 3)
-  error ("dtmf_decode: dftpick.mex is not on the path; run with octave-cli --path DIR, DIR holding dftpick.mex");
+if (exist ("dftpickcols") != 3)
+  error ("dtmf_decode: dftpickcols.mex is not on the path; run with octave-cli --path DIR, DIR holding dftpickcols.mex, or pkg load dftpick");
 endif
 
 fs = 8000;
@@ -57,18 +60,14 @@ endfor
 signal = [signal, zeros(1, round (0.1 * fs))];
 signal += noise_rms * randn (size (signal));
 
-## Frames of 205 samples (25.6 ms), back to back. The DTMF frequencies fall
-## between whole bins of such a frame: bin 1 + f*N/fs is fractional. The
-## magnitude needs no phase correction.
+## Frames of 205 samples (25.6 ms), back to back, one per column. The DTMF
+## frequencies fall between whole bins of such a frame: bin 1 + f*N/fs is
+## fractional. The magnitude needs no phase correction.
 freqs = [697 770 852 941 1209 1336 1477 1633];
 frame_len = 205;
 bins = 1 + freqs * frame_len / fs;
 frames = floor (numel (signal) / frame_len);
-mags = zeros (numel (freqs), frames);
-for f = 1:frames
-  frame = signal((f-1)*frame_len + (1:frame_len));
-  mags(:, f) = abs (dftpick (frame, bins));
-endfor
+mags = abs (dftpickcols (reshape (signal(1:frames*frame_len), frame_len, frames), bins));
 
 ## A key counts once it is seen in two frames in a row, and again only
 ## after a frame without it.

@@ -8,9 +8,11 @@
 ## Run from the source root, with the directory holding dftpick.mex and
 ## dftpick.m on the path (build/default/octave/ after a CMake build), e.g.
 ##   octave-cli --path build/default/octave examples/tone_phase.m
+## or, from the installed package, after pkg load dftpick:
+##   run (fullfile (pkg ("list", "dftpick"){1}.dir, "examples", "tone_phase.m"))
 
 if (exist ("dftpick") != 3)
-  error ("tone_phase: dftpick.mex is not on the path; run with octave-cli --path DIR, DIR holding dftpick.mex");
+  error ("tone_phase: dftpick.mex is not on the path; run with octave-cli --path DIR, DIR holding dftpick.mex, or pkg load dftpick");
 endif
 
 fs = 1000;           # Hz

@@ -37,18 +37,10 @@
 ##
 ## @strong{Matrices.}  One call treats all of @var{x} as one sequence,
 ## @code{@var{x}(:)}: an N x C matrix is one signal of N*C samples, not C
-## signals as for @code{fft}.  For the bins of each column, call it once
-## per column:
-##
-## @example
-## @group
-## X = randn (1000, 3);  bins = [1 51 120.5];
-## Y = zeros (numel (bins), columns (X));
-## for c = 1:columns (X)
-##   Y(:,c) = dftpick (X(:,c), bins);    # the bins of column c
-## endfor
-## @end group
-## @end example
+## signals as for @code{fft}.  For the bins of each column, use
+## @code{dftpickcols}: @code{Y = dftpickcols (X, bins)} gives them in one
+## call, K x C, column @var{c} holding the bits of
+## @code{dftpick (X(:,c), bins)}, and faster than a loop over the columns.
 ##
 ## @strong{Real or complex result.}  The module always returns a complex
 ## array, but Octave turns a complex array whose imaginary parts are all
@@ -144,7 +136,19 @@
 ## @end group
 ## @end example
 ##
-## @seealso{fft}
+## Installed as a package, two longer examples come along, off the path: a
+## DTMF decoder on fractional bins (@file{dtmf_decode.m}) and a tone's
+## amplitude and phase (@file{tone_phase.m}).  They are in the folder
+## @file{examples} of the package's directory; after @code{pkg load dftpick}:
+##
+## @example
+## @group
+## examples = fullfile (pkg ("list", "dftpick")@{1@}.dir, "examples");
+## run (fullfile (examples, "dtmf_decode.m"))
+## @end group
+## @end example
+##
+## @seealso{dftpickcols, fft}
 ## @end deftypefn
 
 ## The function itself is a compiled module, dftpick.mex, in the same

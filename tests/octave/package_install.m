@@ -35,6 +35,13 @@ fclose (fid);
 assert (system (sprintf ("chmod 755 '%s'", info_stub)), 0);
 info_program (info_stub);
 
+## An installed example, run as the help of dftpick says, in a workspace of
+## its own; what it printed.
+function shown = run_example (name)
+  examples = fullfile (pkg ("list", "dftpick"){1}.dir, "examples");
+  shown = evalc (sprintf ('run ("%s")', fullfile (examples, name)));
+endfunction
+
 function check_installed (prefix, version, info_args)
   installed = pkg ("list");
   assert (numel (installed), 1);
@@ -69,8 +76,8 @@ function check_installed (prefix, version, info_args)
   text = evalc ("help dftpick");
   assert (! isempty (strfind (text, "-- Y = dftpick (X, BINS)")), "help:\n%s", text);
   assert (! isempty (strfind (text, first)));
-  assert (! isempty (strfind (text, "See also: fft")));
-  own = text(strfind (text, "-- Y = dftpick")(1):strfind (text, "See also: fft")(1));
+  assert (! isempty (strfind (text, "See also: dftpickcols, fft")));
+  own = text(strfind (text, "-- Y = dftpick")(1):strfind (text, "See also: dftpickcols")(1));
   assert (isempty (regexp (own, '@[a-z]|texinfo|docs/|scripts/|\.md\>|README|[Ss]ection', "once")),
           "help dftpick:\n%s", own);
   assert (isempty (strfind (text, "not documented")));
@@ -115,6 +122,10 @@ function check_installed (prefix, version, info_args)
   assert (total > 0 && pass == total);
   assert (numel (glob (fullfile (d.dir, "examples", "dtmf_decode.m"))), 1);
   assert (exist ("dtmf_decode"), 0);
+  ## Where the help says they are, the examples run on the loaded package.
+  shown = run_example ("dtmf_decode.m");
+  assert (! isempty (regexp (shown, 'decoded: 5550123#\*ABCD46789', "once")), "dtmf_decode:\n%s", shown);
+  run_example ("tone_phase.m");
   shown = evalc ("demo dftpickcols 1");
   assert (! isempty (regexp (shown, 'decoded = 2580\*#', "once")), "demo:\n%s", shown);
 
