@@ -12,7 +12,7 @@
 //   * clang's silent ones (reassociation, reciprocals, the sign of zeros,
 //     approximate functions) are switched back off for the rest of the
 //     translation unit by float_control(precise, on), which clang 11 and
-//     later honour at file scope. That pragma also turns contraction within
+//     later honour at file scope (clang 13 and 14 on x86 only; see below). That pragma also turns contraction within
 //     an expression on, even under -ffp-contract=off; fp contract(off) right
 //     after it turns it off again;
 //   * contraction of a*b +- c into one fused multiply-add, which gcc does
@@ -45,8 +45,13 @@ floating point (-msse2 -mfpmath=sse) or for x86-64."
 #pragma float_control(precise, on)
 #else
 // clang 13 and 14 take float_control on x86 only (elsewhere they ignore it
-// with a warning): there, of its parts, reassociation is switched off.
+// with a warning). There reassociation is switched off by name, and
+// reciprocals and the sign of zeros (-freciprocal-math, -fno-signed-zeros,
+// which no macro announces) by exceptions(maytrap): operations that may trap
+// are kept as written, with the same loops (scripts/test-levels compares
+// the machine code with and without each flag).
 #pragma clang fp reassociate(off)
+#pragma clang fp exceptions(maytrap)
 #endif
 #pragma clang fp contract(off)
 #elif defined(_MSC_VER)
