@@ -511,13 +511,7 @@ TEST_P(Interrupt, EndsTheCallWithAnErrorAndLeavesNothing) {
             standin::interruptAfterPolls(after);
             standin::clearCallLog();
             const standin::CallResult r = module().call(1, {x.get(), bins.get()});
-            EXPECT_FALSE(r.ok);
-            EXPECT_EQ(r.errorId, "dftpick:interrupted");
-            EXPECT_EQ(r.errorMessage, "dftpick: interrupted; no result");
-            EXPECT_EQ(r.slots[0], nullptr);
-            EXPECT_EQ(standin::liveArrays(), live);
-            // No more work, and no more asking, once the answer is yes.
-            EXPECT_EQ(standin::interruptPolls() - polls, after + 1);
+            gatewaytest::expectInterrupted(r, "dftpick", live, polls, after);
             const Strings log = standin::callLog();
             ASSERT_FALSE(log.empty());
             EXPECT_EQ(log.back(), "mexErrMsgIdAndTxt(dftpick:interrupted)");

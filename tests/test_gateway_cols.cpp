@@ -245,12 +245,7 @@ TEST_P(Cols, InterruptsBetweenPieces) {
             standin::interruptAfterPolls(after);
             const standin::CallResult r =
                 module().call(1, {x.get(), bins.get(), name.get(), t.get()});
-            EXPECT_FALSE(r.ok);
-            EXPECT_EQ(r.errorId, "dftpick:interrupted");
-            EXPECT_EQ(r.errorMessage, "dftpickcols: interrupted; no result");
-            EXPECT_EQ(r.slots[0], nullptr);
-            EXPECT_EQ(standin::liveArrays(), live);
-            EXPECT_EQ(standin::interruptPolls() - before, after + 1);
+            gatewaytest::expectInterrupted(r, "dftpickcols", live, before, after);
         }
     }
 }
