@@ -83,7 +83,10 @@ inline bool cpuRunsBaseline() { return true; }
 // adding an instruction set is one entry here and one section there.
 #if defined(__x86_64__)
 inline bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
-// AVX-512F, where the operating system also saves and restores the 512-bit
+// AVX-512F with VL (the kernel's target: without VL clang 19 keeps the
+// sample's scalar loads in the lower sixteen registers and spills a state
+// of complex blocks at -march=x86-64-v3; every AVX-512 CPU but the Xeon Phi
+// has it), where the operating system also saves and restores the 512-bit
 // state on a context switch: XCR0 (XGETBV) with the SSE and AVX state and
 // the opmask registers, the upper halves of zmm0-15 and all of zmm16-31.
 // The CPUID bits come from the compiler's runtime, which reads them once at
@@ -92,7 +95,7 @@ inline bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
 // AVX-512F without it).
 inline constexpr unsigned xcr0Avx512State = 0x02 | 0x04 | 0x20 | 0x40 | 0x80;
 inline bool cpuHasAvx512() {
-    if (!__builtin_cpu_supports("avx512f")) return false;
+    if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512vl")) return false;
     unsigned low = 0;
     unsigned high = 0;
     __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));

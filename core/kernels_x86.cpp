@@ -90,7 +90,7 @@ namespace avx512 {
 using Lanes = DoubleX8;
 constexpr LaneBudget laneBudget = avx512BlockBudget;
 #define DFTPICK_LANE_STACK_BUDGET avx512StackBudget
-#define DFTPICK_LANE_TARGET "avx512f"
+#define DFTPICK_LANE_TARGET "avx512f,avx512vl"
 #define DFTPICK_LANE_REGISTER "+v"
 // A complex sample's (re, im) into every lane pair in one instruction: by
 // element, gcc builds the vector through the stack (eight stores a pass).
@@ -100,7 +100,7 @@ constexpr LaneBudget laneBudget = avx512BlockBudget;
 #define DFTPICK_LANE_NARROW avx2
 #define DFTPICK_LANE_NARROW_LANES avx2::laneCount
 // The portable sines' exact products: AVX-512F has the fused forms.
-#define DFTPICK_LANE_FMA_TARGET "avx512f"
+#define DFTPICK_LANE_FMA_TARGET "avx512f,avx512vl"
 #define DFTPICK_LANE_FMA(a, b, c) _mm512_fmadd_pd(a, b, c)
 #define DFTPICK_LANE_HAS_FMA() true
 #define DFTPICK_LANE_FMA_ANY(m) (_mm512_test_epi64_mask((__m512i)(m), (__m512i)(m)) != 0)

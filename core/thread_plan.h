@@ -17,6 +17,7 @@
 
 #include "core/dftpick.h"
 #include "core/stop_plan.h"
+#include "core/strict_fp.h"
 
 namespace dftpick::detail {
 
@@ -55,31 +56,34 @@ inline constexpr double signalSetUpSteps = 32;
 // recursion at every bin, as the kernel's vectors hold them (stacks share
 // vectors, so a part-empty vector is not counted), each result's final
 // correction and store as a few samples' worth, and each signal's set-up.
-constexpr double singleThreadPicos(std::size_t n, std::size_t m, std::size_t k, bool complex,
-                                   const KernelShape& kernel) {
+inline double singleThreadPicos(std::size_t n, std::size_t m, std::size_t k, bool complex,
+                                const KernelShape& kernel) {
     const double lanesPerBin = complex ? 2.0 : 1.0;
-    const double results = static_cast<double>(m) * static_cast<double>(k);
-    const double steps = results * (static_cast<double>(n) * lanesPerBin + 16.0) /
-                             static_cast<double>(kernel.lanes) +
-                         static_cast<double>(m) * signalSetUpSteps +
-                         static_cast<double>(k) * static_cast<double>(kernel.binSetUp);
-    return steps * static_cast<double>(kernel.stepPicos);
+    const double results = DFTPICK_MUL(static_cast<double>(m), static_cast<double>(k));
+    const double perResult = DFTPICK_MUL(static_cast<double>(n), lanesPerBin) + 16.0;
+    // (A quotient by a power of two is a product to the compiler, which it
+    // would fuse with the sum: rounded() keeps it apart.)
+    const double lanes = static_cast<double>(kernel.lanes);
+    const double steps = rounded(DFTPICK_MUL(results, perResult) / lanes) +
+                         DFTPICK_MUL(static_cast<double>(m), signalSetUpSteps) +
+                         DFTPICK_MUL(static_cast<double>(k), static_cast<double>(kernel.binSetUp));
+    return DFTPICK_MUL(steps, static_cast<double>(kernel.stepPicos));
 }
 
 // The modelled time of work w on t threads: t - 1 workers begin one start
 // apart, each working from its start on, the caller once all are started;
 // together they finish w.
-constexpr double threadedPicos(double w, std::size_t t) {
+inline double threadedPicos(double w, std::size_t t) {
     const double td = static_cast<double>(t);
-    const double starts = threadStartPicos * (td - 1.0);
+    const double starts = DFTPICK_MUL(threadStartPicos, td - 1.0);
     // Work done by time e: t * e - start * (1 + 2 + ... + (t - 1)) - starts.
-    return (w + threadStartPicos * (td - 1.0) * td / 2.0 + starts) / td;
+    return (w + rounded(DFTPICK_MUL(starts, td) / 2.0) + starts) / td;
 }
 
 // The threads for m signals of n samples at k bins, at most `wanted` of them
 // (0 counts as 1).
-constexpr ThreadPlan threadPlan(std::size_t n, std::size_t m, std::size_t k, bool complex,
-                                const KernelShape& kernel, std::size_t wanted) {
+inline ThreadPlan threadPlan(std::size_t n, std::size_t m, std::size_t k, bool complex,
+                             const KernelShape& kernel, std::size_t wanted) {
     const std::size_t partBins = k < blockBins ? k : blockBins;
     if (k == 0 || m == 0) return {1, partBins, m};
     const std::size_t cap = wanted == 0 ? 1 : wanted < maxThreads ? wanted : maxThreads;
@@ -93,7 +97,7 @@ constexpr ThreadPlan threadPlan(std::size_t n, std::size_t m, std::size_t k, boo
             threads = t;
         }
     }
-    if (best > 0.9 * w) threads = 1;
+    if (best > DFTPICK_MUL(0.9, w)) threads = 1;
     // Units: whole parts of blockBins bins, signals in ranges of some units
     // per thread; with fewer signals than threads, a signal's bins in
     // smaller parts, one per thread it has to feed.

@@ -519,8 +519,8 @@ TEST(KernelList, BestIsFirstSupported) {
 }
 
 #if defined(__x86_64__) && defined(__linux__)
-// The AVX-512 kernel runs where Linux says the CPU has AVX-512F: the kernel
-// lists the flag only when it also keeps the 512-bit state (XCR0).
+// The AVX-512 kernel runs where Linux says the CPU has AVX-512F and VL: the
+// kernel lists the flags only when it also keeps the 512-bit state (XCR0).
 TEST(KernelList, Avx512WhereTheSystemReportsIt) {
     std::ifstream cpuinfo("/proc/cpuinfo");
     std::string line;
@@ -528,7 +528,8 @@ TEST(KernelList, Avx512WhereTheSystemReportsIt) {
     bool reported = false;
     while (!listed && std::getline(cpuinfo, line)) {
         listed = line.rfind("flags", 0) == 0;
-        reported = listed && (line + " ").find(" avx512f ") != std::string::npos;
+        reported = listed && (line + " ").find(" avx512f ") != std::string::npos &&
+                   (line + " ").find(" avx512vl ") != std::string::npos;
     }
     ASSERT_TRUE(listed) << "no flags in /proc/cpuinfo";
     EXPECT_EQ(dftpick::detail::cpuHasAvx512(), reported);
