@@ -174,9 +174,19 @@ bool evalStack(const ConstComplexView& signals, const SignalStack& stack, double
                RealView bins, std::size_t k, const ComplexView& out, std::size_t threads,
                StopCheck check);
 
+// A function whose type is made of built-in types only (std::size_t()):
+// clang's function sanitizer would give the module an export, that type's
+// typeinfo, for its definition. Such functions are never called through a
+// pointer of another type, which is all that sanitizer checks.
+#if defined(__clang__)
+#define DFTPICK_BUILTIN_TYPED __attribute__((no_sanitize("function")))
+#else
+#define DFTPICK_BUILTIN_TYPED
+#endif
+
 // The CPUs this process may run on (its affinity mask where the system has
 // one, else the hardware's thread count), at least 1.
-std::size_t availableCpus();
+DFTPICK_BUILTIN_TYPED std::size_t availableCpus();
 
 // The two variants behind evalBins, on plain arrays. Both write yr and yi.
 void evalBinsReal(const double* xr, std::size_t n, double step, const double* bins,

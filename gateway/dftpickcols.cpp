@@ -173,7 +173,7 @@ Options optionsOf(int nrhs, const mxArray* prhs[]) {
 // The threads by default: OMP_NUM_THREADS when it is a positive whole
 // number (the first of a list), as threaded numerical libraries read it,
 // else the CPUs this process may run on. Read on every call.
-std::size_t defaultThreads() {
+DFTPICK_BUILTIN_TYPED std::size_t defaultThreads() {
     constexpr std::size_t manyThreads = std::size_t{1} << 20;  // more than any call runs on
     if (const char* text = std::getenv("OMP_NUM_THREADS")) {
         while (*text == ' ' || *text == '\t') ++text;

@@ -245,6 +245,16 @@ TEST_P(Cols, InterruptsBetweenPieces) {
             standin::interruptAfterPolls(after);
             const standin::CallResult r =
                 module().call(1, {x.get(), bins.get(), name.get(), t.get()});
+            // On threads the caller asks once before any start and then as
+            // often as its own share and the wait give it: fast workers may
+            // end the call before a later poll. Then it asked fewer times
+            // and its result is whole.
+            if (threads > 1 && after > 0 && r.ok) {
+                standin::cancelInterrupt();
+                EXPECT_LE(standin::interruptPolls() - before, after);
+                expectSignalsAsAlone(x.get(), bins.get(), r.slots[0].get(), 4096, 300);
+                continue;
+            }
             gatewaytest::expectInterrupted(r, "dftpickcols", live, before, after);
         }
     }
