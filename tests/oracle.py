@@ -225,7 +225,14 @@ def run_tool(tool, tmp, name, x_text, bins_text, as_files):
     else:
         args = ["[" + x_text.strip().replace("\n", ";") + "]",
                 "[" + bins_text.strip().replace("\n", ";") + "]"]
-    return subprocess.run(tool + ["--hex"] + args, capture_output=True, text=True)
+    # dftpick-run names every failure of its own. A failure that prints
+    # nothing at all is the emulator's (wine, under load, now and then ends
+    # a program at its start with status 1 and no output): run it again.
+    for attempt in range(3):
+        res = subprocess.run(tool + ["--hex"] + args, capture_output=True, text=True)
+        if res.returncode == 0 or res.stderr.strip() or res.stdout.strip():
+            break
+    return res
 
 
 SPECIAL = [-0.0, 0.0, 5e-324, -2.5e-320, 1e-310, 2.2250738585072014e-308, 1e-300,
