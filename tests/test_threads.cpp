@@ -159,7 +159,7 @@ bool sameBits(const Result& a, const Result& b) {
 const Shape shapes[] = {
     {{997, 601}, 0, 61},
     {{60001, 3}, 0, 150},
-    {{7, 301, 90}, 1, 19},
+    {{7, 301, 150}, 1, 19},
     {{3, 5, 4100, 20}, 2, 9},
     {{9, 11, 130, 17}, 3, 23},
     {{640, 2000}, 2, 3},
@@ -194,13 +194,17 @@ TEST(EvalStack, EachSignalsBitsOnAnyThreads) {
     }
 }
 
-// The plan gives these shapes threads: the test above ran workers.
+// The plan gives these shapes threads on every kernel of the list, not only
+// on this CPU's: the test above ran workers wherever it runs.
 TEST(EvalStack, TheShapesAboveRunOnWorkers) {
-    for (const Shape& shape : shapes) {
-        const dftpick::SignalStack s = shape.stack();
-        const auto plan = dftpick::detail::threadPlan(s.n, s.inner * s.outer, shape.k, false,
-                                                      *dftpick::detail::bestKernel().shape, 8);
-        EXPECT_GE(plan.threads, 2u) << testing::PrintToString(shape.dims);
+    for (std::size_t i = 0; i < dftpick::detail::kernelCount; ++i) {
+        const dftpick::detail::Kernel& kernel = dftpick::detail::kernels[i];
+        for (const Shape& shape : shapes) {
+            const dftpick::SignalStack s = shape.stack();
+            const auto plan = dftpick::detail::threadPlan(s.n, s.inner * s.outer, shape.k, false,
+                                                          *kernel.shape, 8);
+            EXPECT_GE(plan.threads, 2u) << kernel.name << " " << testing::PrintToString(shape.dims);
+        }
     }
 }
 
