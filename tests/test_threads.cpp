@@ -220,7 +220,16 @@ TEST(EvalStack, WorkersThatCannotStartLeaveTheirShare) {
         startedIndices = 0;
         ASSERT_TRUE(run(shape, d, Layout::split, 8, got, {nullptr, nullptr}, start));
         EXPECT_TRUE(sameBits(got, want));
-        EXPECT_EQ(startedIndices.load(), start == noneStart ? 0u : 0b1010100u);  // 2, 4, 6
+        // Even workers only, worker 2 always (it starts before the caller takes
+        // any work); 4 and 6 unless the work ran out first, as it can on a
+        // loaded machine.
+        const unsigned long long indices = startedIndices.load();
+        if (start == noneStart) {
+            EXPECT_EQ(indices, 0u);
+        } else {
+            EXPECT_EQ(indices & ~0b1010100ull, 0u) << indices;
+            EXPECT_NE(indices & 0b100ull, 0u) << indices;
+        }
     }
 }
 
