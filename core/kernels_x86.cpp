@@ -42,9 +42,15 @@ typedef double DoubleX8 __attribute__((vector_size(64)));
 // sample and a temporary, with a slot written every step. The plan takes
 // the fourteen only where they save a pass over the signal (block_plan.h).
 
+// The x86 kernels' step costs (StepPicos, stop_plan.h) were measured on an
+// AMD EPYC of family 26 with AVX-512 under KVM, the stacks of
+// bench/bench_cols.m's shapes on one thread: the fewer a signal's vectors,
+// the dearer each step, most for complex samples in eight lanes, whose
+// pairs are spread into every lane pair.
 namespace avx2 {
 using Lanes = DoubleX4;
 constexpr LaneBudget laneBudget{7, 12, 14};
+#define DFTPICK_LANE_STEP_PICOS (StepPicos{280, 360, 420})
 #define DFTPICK_LANE_TARGET "avx2"
 #define DFTPICK_LANE_REGISTER "+x"
 // The portable sines' exact products, on the CPUs with FMA (nearly all
@@ -63,6 +69,7 @@ constexpr LaneBudget laneBudget{7, 12, 14};
 namespace sse2 {
 using Lanes = DoubleX2;
 constexpr LaneBudget laneBudget{7, 12, 0};
+#define DFTPICK_LANE_STEP_PICOS (StepPicos{270, 300, 350})
 #define DFTPICK_LANE_TARGET "sse2"
 #define DFTPICK_LANE_REGISTER "+x"
 // The portable sines' exact products on the few CPUs with FMA but no AVX2.
@@ -88,6 +95,7 @@ constexpr LaneBudget laneBudget{7, 12, 0};
 // AVX2 kernel: eight lanes cannot shorten their one chain of steps.
 namespace avx512 {
 using Lanes = DoubleX8;
+#define DFTPICK_LANE_STEP_PICOS (StepPicos{300, 400, 660})
 constexpr LaneBudget laneBudget = avx512BlockBudget;
 #define DFTPICK_LANE_STACK_BUDGET avx512StackBudget
 #define DFTPICK_LANE_TARGET "avx512f,avx512vl"

@@ -15,12 +15,28 @@ namespace dftpick::detail {
 // What the plan needs to know of a kernel. A step is one recursion step of
 // one of its vectors (of one double for the scalar recursion): a block of u
 // vectors takes u steps per sample.
+// What a step takes on one core, in picoseconds (thread_plan.h): `many`
+// where each signal has many vectors of bins (the kernel's multiply, add
+// and subtract at their throughput), `oneReal` and `oneComplex` where it has
+// one (or shares one with other signals): each sample's load and spread
+// into the lanes, and each signal's chain of dependent steps, are then
+// paid by that one vector. Between the two, v vectors a signal take
+// many + (one - many) / v.
+struct StepPicos {
+    std::size_t many;
+    std::size_t oneReal;
+    std::size_t oneComplex;
+};
+
 struct KernelShape {
     std::size_t lanes;          // doubles per vector; 1 for the scalar recursion
     std::size_t widestBlock;    // vectors of its widest block; 1 for the scalar recursion
     std::size_t stepsPerCheck;  // the most steps between two checks
     std::size_t binSetUp;       // what a bin's angle, sine, cosine and correction cost, in steps
-    std::size_t stepPicos;      // what a step takes on one core, in picoseconds (thread_plan.h)
+    StepPicos stepPicos;        // what a step takes on one core
+    // The kernel that runs the calls whose bins fit one of its vectors, if
+    // not this one (the AVX-512 kernel's narrowCall, simd_kernel.inc).
+    const KernelShape* narrower = nullptr;
 };
 
 // About 0.4 ms between checks either way: an AVX2 step of 4 lanes takes about
@@ -49,18 +65,18 @@ inline constexpr std::size_t scalarBinSetUp = DFTPICK_PORTABLE_SINES ? 32 : 8;
 // for work smaller than it thinks): one vector step of a wide block keeps
 // the add ports busy at about a cycle, 0.3 ns on the 3-4 GHz cores measured
 // (dftpickcols' calls on one thread, bench/bench_cols.m); the scalar recursion runs one chain of
-// dependent operations, about 3 ns.
-constexpr std::size_t laneStepPicos(std::size_t lanes) {
-    (void)lanes;
-    return 300;
-}
-inline constexpr std::size_t scalarStepPicos = 3000;
+// dependent operations, about 3 ns. A kernel measured on its own hardware
+// gives its own (kernels_x86.cpp); the others take this one.
+inline constexpr StepPicos laneStepPicos{300, 300, 300};
+inline constexpr StepPicos scalarStepPicos{3000, 3000, 3000};
 
-constexpr KernelShape laneKernelShape(std::size_t lanes, std::size_t widestBlock) {
-    return {lanes, widestBlock, laneStepsPerCheck, laneBinSetUp(lanes), laneStepPicos(lanes)};
+constexpr KernelShape laneKernelShape(std::size_t lanes, std::size_t widestBlock,
+                                      StepPicos picos = laneStepPicos,
+                                      const KernelShape* narrower = nullptr) {
+    return {lanes, widestBlock, laneStepsPerCheck, laneBinSetUp(lanes), picos, narrower};
 }
 inline constexpr KernelShape scalarShape{1, 1, scalarStepsPerCheck, scalarBinSetUp,
-                                         scalarStepPicos};
+                                         scalarStepPicos, nullptr};
 
 // Where the checks fall. A call is split into parts of partBins bins (the
 // last one shorter), with a check before each part. With chunk == 0 a part

@@ -3,10 +3,10 @@
 // kernel's shape and the threads asked for, so that it can be tested on its
 // own (tests/test_threads.cpp).
 //
-// Threads are only worth their start. Starting one and joining it took
-// 25-40 microseconds each on the 15-core machine measured, loaded by other
-// work, and the calling thread starts them one after the other, so the
-// k-th worker begins k starts late. The plan takes
+// Threads are only worth their start. Starting one took 20-25 microseconds
+// on the 15-core machines measured (a KVM guest; up to 40 loaded by other
+// work), its join some 10 more, and the calling thread starts them one
+// after the other, so the k-th worker begins k starts late. The plan takes
 // the kernel's estimate of the call on one thread and picks the count whose
 // modelled time is least, and only if that saves a tenth or more: a call
 // is never slower for its threads, and calls below about 0.15 ms of work
@@ -21,11 +21,11 @@
 
 namespace dftpick::detail {
 
-// A worker's start and join, in picoseconds: beyond the slower end of the
-// measured range, so that the plan errs towards fewer threads (at 40 us,
-// dftpickcols on 205 x 390 complex at 8 bins, 0.14 ms on one thread, took
-// two and twice as long on the loaded machine).
-inline constexpr double threadStartPicos = 60e6;
+// A worker's start and join, in picoseconds: the slower end of the
+// measured range, so that the plan errs towards fewer threads (dftpickcols
+// on 205 x 390 complex at 8 bins, 0.07 ms on one thread, took 0.09 ms on
+// two: its estimate is below what two threads save by a tenth).
+inline constexpr double threadStartPicos = 50e6;
 
 // The most threads one call runs on, the caller included: the bound of the
 // caller's array of workers (any count asked for beyond it runs on this
@@ -52,12 +52,22 @@ struct ThreadPlan {
 // steps alone come to 0.24 ms).
 inline constexpr double signalSetUpSteps = 32;
 
+// The kernel that runs a stack of k bins: the given one, or the narrower
+// one it hands calls whose bins fit one of those vectors (narrowCall in
+// simd_kernel.inc, by the same rule).
+inline const KernelShape& kernelFor(std::size_t k, bool complex, const KernelShape& kernel) {
+    const KernelShape* narrower = kernel.narrower;
+    return narrower != nullptr && k * (complex ? 2 : 1) <= narrower->lanes ? *narrower : kernel;
+}
+
 // The work of one thread on the whole stack, in picoseconds: every signal's
 // recursion at every bin, as the kernel's vectors hold them (stacks share
 // vectors, so a part-empty vector is not counted), each result's final
-// correction and store as a few samples' worth, and each signal's set-up.
+// correction and store as a few samples' worth, and each signal's set-up;
+// each step at its cost for as many vectors as a signal's bins take.
 inline double singleThreadPicos(std::size_t n, std::size_t m, std::size_t k, bool complex,
-                                const KernelShape& kernel) {
+                                const KernelShape& given) {
+    const KernelShape& kernel = kernelFor(k, complex, given);
     const double lanesPerBin = complex ? 2.0 : 1.0;
     const double results = DFTPICK_MUL(static_cast<double>(m), static_cast<double>(k));
     const double perResult = DFTPICK_MUL(static_cast<double>(n), lanesPerBin) + 16.0;
@@ -67,7 +77,13 @@ inline double singleThreadPicos(std::size_t n, std::size_t m, std::size_t k, boo
     const double steps = rounded(DFTPICK_MUL(results, perResult) / lanes) +
                          DFTPICK_MUL(static_cast<double>(m), signalSetUpSteps) +
                          DFTPICK_MUL(static_cast<double>(k), static_cast<double>(kernel.binSetUp));
-    return DFTPICK_MUL(steps, static_cast<double>(kernel.stepPicos));
+    const std::size_t perSignal = (k * (complex ? 2 : 1) + kernel.lanes - 1) / kernel.lanes;
+    const std::size_t vectors = perSignal == 0 ? 1 : perSignal;
+    const double many = static_cast<double>(kernel.stepPicos.many);
+    const double one = static_cast<double>(complex ? kernel.stepPicos.oneComplex
+                                                   : kernel.stepPicos.oneReal);
+    const double picos = many + rounded((one - many) / static_cast<double>(vectors));
+    return DFTPICK_MUL(steps, picos);
 }
 
 // The modelled time of work w on t threads: t - 1 workers begin one start

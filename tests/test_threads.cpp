@@ -294,10 +294,14 @@ TEST(EvalStack, WorkersTakeTheCallersRounding) {
 // The plan: no threads for work below its threshold (0.1-0.3 ms of a
 // lane kernel's time on one core), then as many as save time, never more
 // than asked for, nor more than there are units; the bins split into
-// parts of whole vectors when there are fewer signals than threads.
+// parts of whole vectors when there are fewer signals than threads. On
+// shapes like the x86 kernels' (kernels_x86.cpp), so that the table is the
+// same on every CPU: stacks whose bins fit one 4-lane vector are planned as
+// the 4-lane kernel runs them.
 TEST(ThreadPlan, Thresholds) {
     using dftpick::detail::threadPlan;
-    constexpr KernelShape avx2 = dftpick::detail::laneKernelShape(4, 14);
+    static constexpr KernelShape lanes4 = dftpick::detail::laneKernelShape(4, 14, {280, 360, 420});
+    static constexpr KernelShape lanes8 = dftpick::detail::laneKernelShape(8, 14, {300, 400, 660}, &lanes4);
     struct Case {
         std::size_t n, m, k;
         bool complex;
@@ -306,15 +310,16 @@ TEST(ThreadPlan, Thresholds) {
     };
     const Case cases[] = {
         // the shapes on 15 CPUs, by their estimate on one thread
-        {205, 390, 8, false, 15, 1, 8, 390},          // 0.06 ms: none
-        {205, 390, 8, true, 15, 1, 8, 390},           // 0.10 ms: none
-        {64, 20000, 2, false, 15, 4, 2, 1250},        // 0.43 ms
-        {64, 20000, 2, true, 15, 4, 2, 1250},         // 0.62 ms
-        {1024, 2000, 4, false, 15, 4, 4, 125},        // 0.64 ms
-        {256, 10000, 16, false, 15, 11, 16, 228},     // 3.4 ms
+        {205, 390, 8, false, 15, 1, 8, 390},          // 0.04 ms: none
+        {205, 390, 8, true, 15, 1, 8, 390},           // 0.09 ms: none
+        {64, 20000, 2, false, 15, 4, 2, 1250},        // 0.52 ms (as 4 lanes)
+        {64, 20000, 2, true, 15, 6, 2, 834},          // 0.87 ms (as 4 lanes)
+        {1024, 2000, 4, false, 15, 5, 4, 100},        // 0.77 ms (as 4 lanes)
+        {1024, 2000, 4, true, 15, 7, 4, 72},          // 1.4 ms
+        {256, 10000, 16, false, 15, 9, 16, 278},      // 2.0 ms
         {256, 10000, 16, false, 4, 4, 16, 625},       // as many as asked for
-        {4096, 2000, 16, true, 15, 15, 16, 34},       // 20 ms
-        {1024, 50000, 4, false, 15, 15, 4, 834},      // 16 ms
+        {4096, 2000, 16, true, 15, 15, 16, 34},       // 13 ms
+        {1024, 50000, 4, false, 15, 15, 4, 834},      // 19 ms
         // one or two long signals: their bins in parts of whole vectors
         {1 << 24, 1, 280, false, 15, 12, 24, 1},
         {1 << 24, 1, 280, false, 8, 7, 40, 1},
@@ -328,24 +333,30 @@ TEST(ThreadPlan, Thresholds) {
         SCOPED_TRACE(testing::Message() << c.n << " x " << c.m << ", " << c.k
                                         << (c.complex ? " complex" : " real") << ", " << c.wanted
                                         << " wanted");
-        const auto plan = threadPlan(c.n, c.m, c.k, c.complex, avx2, c.wanted);
+        const auto plan = threadPlan(c.n, c.m, c.k, c.complex, lanes8, c.wanted);
         EXPECT_EQ(plan.threads, c.threads);
         EXPECT_EQ(plan.partBins, c.partBins);
         EXPECT_EQ(plan.unitSignals, c.unitSignals);
+        if (c.k * (c.complex ? 2 : 1) <= 4) {
+            EXPECT_EQ(dftpick::detail::singleThreadPicos(c.n, c.m, c.k, c.complex, lanes8),
+                      dftpick::detail::singleThreadPicos(c.n, c.m, c.k, c.complex, lanes4));
+        }
     }
     // The least work that takes two threads, and that the model never
     // makes slower than one.
-    double threshold = 0;
-    for (std::size_t m = 1; m < 100000; ++m) {
-        const auto plan = threadPlan(1000, m, 4, false, avx2, 15);
-        const double work = dftpick::detail::singleThreadPicos(1000, m, 4, false, avx2);
-        if (plan.threads > 1) {
-            if (threshold == 0) threshold = work;
-            EXPECT_LT(dftpick::detail::threadedPicos(work, plan.threads), work);
+    for (const KernelShape* kernel : {&lanes4, &lanes8}) {
+        double threshold = 0;
+        for (std::size_t m = 1; m < 100000; ++m) {
+            const auto plan = threadPlan(1000, m, 4, false, *kernel, 15);
+            const double work = dftpick::detail::singleThreadPicos(1000, m, 4, false, *kernel);
+            if (plan.threads > 1) {
+                if (threshold == 0) threshold = work;
+                EXPECT_LT(dftpick::detail::threadedPicos(work, plan.threads), work);
+            }
         }
+        EXPECT_GE(threshold, 0.1e9) << kernel->lanes << " lanes";
+        EXPECT_LE(threshold, 0.3e9) << kernel->lanes << " lanes";
     }
-    EXPECT_GE(threshold, 0.1e9);
-    EXPECT_LE(threshold, 0.3e9);
 }
 
 #if defined(__linux__)

@@ -309,9 +309,9 @@ TEST(StopPlan, PartsWhileTheyFitThenChunks) {
     // Shapes with the set-up costs of the C library's sines, whatever the
     // build's: the cases below are worked out for them.
     constexpr std::size_t budget = dftpick::detail::laneStepsPerCheck;   // 2^20
-    constexpr KernelShape avx2{4, 14, budget, 64, 300};
-    constexpr KernelShape neon{2, 14, budget, 64, 300};
-    constexpr KernelShape scalar{1, 1, dftpick::detail::scalarStepsPerCheck, 8, 3000};
+    constexpr KernelShape avx2{4, 14, budget, 64, dftpick::detail::laneStepPicos, nullptr};
+    constexpr KernelShape neon{2, 14, budget, 64, dftpick::detail::laneStepPicos, nullptr};
+    constexpr KernelShape scalar{1, 1, dftpick::detail::scalarStepsPerCheck, 8, dftpick::detail::scalarStepPicos, nullptr};
     constexpr std::size_t chunk14 = budget / 14 / 2 * 2;                 // 74898
     struct Case {
         std::size_t n, k;
