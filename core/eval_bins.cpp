@@ -178,6 +178,19 @@ bool evalSignalsStoppable(const ConstComplexView& signals, std::size_t n, std::s
     if (k == 0 || m == 0) return true;  // touches no view
     if (check.stop == nullptr) check = StopCheck{neverStop, nullptr};
     const detail::Kernel& kernel = detail::bestKernel();
+    if (k > blockBins && n + resultWork > pieceWork / k) {
+        // Each signal with all its bins is more than a piece: each one as
+        // evalBinsStoppable runs it, in the blocks of the whole list (parts
+        // of blockBins are half of an AVX-512 block: 65536 samples at 280
+        // bins took 1.2 times as long in them).
+        for (std::size_t s = 0; s < m; ++s) {
+            if (!evalBinsStoppable(signals.from(s * n), n, step, bins, k, out.from(s * k),
+                                   check)) {
+                return false;
+            }
+        }
+        return true;
+    }
     // The bins go in parts of blockBins, whose coefficients are computed
     // once and serve every signal; a part is a whole number of every
     // kernel's vectors, so signals with many bins run in the same blocks

@@ -310,14 +310,19 @@ TEST(EvalBins, EveryNaNIsOneNaN) {
 }
 
 // Many signals in one call: each signal's bits as evalBins gives them for
-// it alone, beyond one part of blockBins bins (real and complex), with the
-// results at a stride of k per signal.
+// it alone, beyond one part of blockBins bins (real and complex), also for
+// signals each of which is more than a piece of work with all its bins,
+// with the results at a stride of k per signal.
 TEST(EvalSignals, EachSignalAsEvalBins) {
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    struct Size {
+        std::size_t n, m, k;
+    };
     for (bool complex : {false, true}) {
-        for (std::size_t k : {std::size_t{1}, std::size_t{57}, std::size_t{130}}) {
-            const std::size_t n = 33, m = 5;
+        for (const Size size : {Size{33, 5, 1}, Size{33, 5, 57}, Size{33, 5, 130},
+                                Size{130001, 2, 130}}) {
+            const std::size_t n = size.n, m = size.m, k = size.k;
             Signal x;
             for (std::size_t j = 0; j < n * m; ++j) {
                 x.re.push_back(uniform(rng));
