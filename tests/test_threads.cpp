@@ -234,7 +234,10 @@ TEST(EvalStack, WorkersThatCannotStartLeaveTheirShare) {
 }
 
 // The caller's check says stop while workers run: false, and no worker
-// writes after the return; asked before any work, nothing is written.
+// writes after the return; asked before any work, nothing is written. The
+// second ask is the caller's first piece, after every worker's start: the
+// call is stopped there however fast the workers or slow the caller's polls
+// (a wait of 1 ms took a Windows timer tick, 15.6 ms, under wine).
 struct Asks {
     std::atomic<std::size_t> asked{0};
     std::size_t stopAt;
@@ -248,9 +251,9 @@ bool askStop(void* context) noexcept {
 }
 
 TEST(EvalStack, StopsAllWorkersOnTheCallersCheck) {
-    const Shape shape{{16384, 400}, 0, 112};  // about 0.3 s on one AVX2 core
+    const Shape shape{{16384, 800}, 0, 112};  // about 0.6 s on one AVX2 core, unstopped
     const Data d = dataFor(shape, false, 9);
-    for (std::size_t stopAt : {std::size_t{1}, std::size_t{4}}) {
+    for (std::size_t stopAt : {std::size_t{1}, std::size_t{2}}) {
         Asks asks;
         asks.stopAt = stopAt;
         asks.caller = std::this_thread::get_id();
