@@ -109,6 +109,9 @@ bool oddFail(Worker& slot, StackWork& work, std::size_t index) {
     return index % 2 == 0 && countingStart(slot, work, index);
 }
 bool noneStart(Worker&, StackWork&, std::size_t) { return false; }
+bool firstOnly(Worker& slot, StackWork& work, std::size_t index) {
+    return index == 1 && countingStart(slot, work, index);
+}
 
 bool run(const Shape& shape, const Data& d, Layout layout, std::size_t threads, Result& out,
          dftpick::StopCheck check = {nullptr, nullptr},
@@ -233,11 +236,12 @@ TEST(EvalStack, WorkersThatCannotStartLeaveTheirShare) {
     }
 }
 
-// The caller's check says stop while workers run: false, and no worker
-// writes after the return; asked before any work, nothing is written. The
-// second ask is the caller's first piece, after every worker's start: the
-// call is stopped there however fast the workers or slow the caller's polls
-// (a wait of 1 ms took a Windows timer tick, 15.6 ms, under wine).
+// The caller's check says stop while a worker runs: false, and no worker
+// writes after the return; asked before any work, nothing is written. One
+// worker only, so that the caller, its starts done at once, asks a second
+// time at its first piece, with most of the work left (with seven, a
+// machine that starts threads slowly, as wine on two loaded cores, had the
+// workers finish the call before the caller's next ask).
 struct Asks {
     std::atomic<std::size_t> asked{0};
     std::size_t stopAt;
@@ -259,10 +263,10 @@ TEST(EvalStack, StopsAllWorkersOnTheCallersCheck) {
         asks.caller = std::this_thread::get_id();
         Result got;
         started = 0;
-        EXPECT_FALSE(run(shape, d, Layout::split, 8, got, {askStop, &asks}));
+        EXPECT_FALSE(run(shape, d, Layout::split, 8, got, {askStop, &asks}, firstOnly));
         EXPECT_FALSE(asks.elsewhere) << "a worker asked the caller's check";
         EXPECT_EQ(asks.asked.load(), stopAt);
-        EXPECT_EQ(started.load(), stopAt == 1 ? 0u : 7u);  // asked once before any start
+        EXPECT_EQ(started.load(), stopAt == 1 ? 0u : 1u);  // asked once before any start
         const Result atReturn = got;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_TRUE(sameBits(got, atReturn)) << "written after the return";
