@@ -104,7 +104,8 @@ inline bool cpuHasAvx512() {
 // The 8-lane kernel's budgets (reasoned in kernels_x86.cpp), here so that
 // the test-only 8-lane instance (tests/kernels) runs the same plan on AVX2.
 inline constexpr LaneBudget avx512BlockBudget{14, 0, 0};
-inline constexpr LaneBudget avx512StackBudget{7, 12, 14};
+inline constexpr LaneBudget avx512StackBudget{13, 0, 0};
+inline constexpr std::size_t avx512StackSignals = 10;
 #define DFTPICK_LANE_KERNELS(X) \
     X(avx512, cpuHasAvx512)     \
     X(avx2, cpuHasAvx2)         \

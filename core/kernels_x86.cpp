@@ -87,17 +87,25 @@ constexpr LaneBudget laneBudget{7, 12, 0};
 // fifteen, clang's loop of those spills): more than the nine vectors in
 // flight a 9-cycle step needs, with no slot traffic, and as few passes over
 // a signal as AVX2's widest blocks give at half the lanes, so no block
-// keeps s2 in memory. The stacks of many signals keep AVX2's widths: the same number of
-// vectors in flight, and wider stacks of signals with two to four bins ran
-// slower than those. Neither width was measured on AVX-512 hardware
-// (docs/performance.md); the listing check shows their loops spill nothing.
+// keeps s2 in memory (blocks of 16 to 24 vectors with s2 in L1, measured
+// on an AMD EPYC of family 26, gained nothing: docs/performance.md). The
+// stacks of many signals keep both states in registers too, up to twelve
+// vectors and ten signals a stack, their coefficients read by the
+// multiplies: on that CPU 13-32% faster than AVX2's widths in eight lanes
+// (7 vectors, or 12 taking two samples each), at every stack of 5 to 48
+// real or 3 to 20 complex bins measured. With eleven signals of one vector
+// gcc 12 spilled at x86-64-v3 and -v4.
 // Calls whose bins fit one AVX2 vector (four real, two complex) run the
-// AVX2 kernel: eight lanes cannot shorten their one chain of steps.
+// AVX2 kernel: eight lanes cannot shorten their one chain of steps (a call
+// of two complex bins took 3-4% less in eight lanes there, four real ones
+// the same), and their stacks, signals side by side in a vector, spilled.
 namespace avx512 {
 using Lanes = DoubleX8;
 #define DFTPICK_LANE_STEP_PICOS (StepPicos{300, 400, 660})
 constexpr LaneBudget laneBudget = avx512BlockBudget;
 #define DFTPICK_LANE_STACK_BUDGET avx512StackBudget
+#define DFTPICK_LANE_STACK_SIGNALS avx512StackSignals
+#define DFTPICK_LANE_MEMORY_COEFFICIENTS
 #define DFTPICK_LANE_TARGET "avx512f,avx512vl"
 #define DFTPICK_LANE_REGISTER "+v"
 // A complex sample's (re, im) into every lane pair in one instruction: by

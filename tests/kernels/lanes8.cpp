@@ -56,6 +56,8 @@ using Lanes = EightDoubles;
 
 constexpr LaneBudget laneBudget = avx512BlockBudget;
 #define DFTPICK_LANE_STACK_BUDGET avx512StackBudget
+#define DFTPICK_LANE_STACK_SIGNALS avx512StackSignals
+#define DFTPICK_LANE_MEMORY_COEFFICIENTS
 #define DFTPICK_LANE_TARGET "avx2"
 #define DFTPICK_LANE_REGISTER "+x"
 #define DFTPICK_LANE_HALF FourDoubles
