@@ -92,8 +92,9 @@ struct StopPlan {
 
 // The checks for k bins of an n-sample signal, complex or real, on the
 // given kernel: whole parts while one budget of steps holds many bins
-// (a multiple of blockBins, so no block runs partly empty and no part takes a
-// pass over the signal more than the whole list would), else checks within
+// (a multiple of blockBins and of the widest real block, so no block runs
+// partly empty and no part takes a pass over the signal more than the whole
+// list would), else checks within
 // the kernel, at most stepsPerCheck steps of its widest block apart.
 constexpr StopPlan stopPlan(std::size_t n, std::size_t k, bool complex,
                             const KernelShape& kernel) {
@@ -108,7 +109,13 @@ constexpr StopPlan stopPlan(std::size_t n, std::size_t k, bool complex,
         // All k at once, if their vectors, the last one partly empty, fit too.
         const std::size_t vectors = (k * lanesPerBin + kernel.lanes - 1) / kernel.lanes;
         if (fit >= k && vectors * n + k * kernel.binSetUp <= budget) return {k, 0};
-        if (fit >= blockBins) return {fit / blockBins * blockBins, 0};
+        // Parts of whole widest blocks: on AVX-512 (fourteen vectors of
+        // eight lanes, 112 real bins) parts of 56 bins ran blocks of seven
+        // vectors, each waiting on its chain of steps (real signals of
+        // 80000 samples at 280 bins took 1.27 times as long).
+        const std::size_t widest = kernel.widestBlock * kernel.lanes;
+        const std::size_t unit = (widest + blockBins - 1) / blockBins * blockBins;
+        if (fit >= unit) return {fit / unit * unit, 0};
     }
     // The scalar recursion runs bin by bin: its block is one bin, a complex
     // one two steps per sample.

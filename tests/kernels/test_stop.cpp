@@ -311,6 +311,7 @@ TEST(StopPlan, PartsWhileTheyFitThenChunks) {
     constexpr std::size_t budget = dftpick::detail::laneStepsPerCheck;   // 2^20
     constexpr KernelShape avx2{4, 14, budget, 64, dftpick::detail::laneStepPicos, nullptr};
     constexpr KernelShape neon{2, 14, budget, 64, dftpick::detail::laneStepPicos, nullptr};
+    constexpr KernelShape avx512{8, 14, budget, 64, dftpick::detail::laneStepPicos, nullptr};
     constexpr KernelShape scalar{1, 1, dftpick::detail::scalarStepsPerCheck, 8, dftpick::detail::scalarStepPicos, nullptr};
     constexpr std::size_t chunk14 = budget / 14 / 2 * 2;                 // 74898
     struct Case {
@@ -335,6 +336,8 @@ TEST(StopPlan, PartsWhileTheyFitThenChunks) {
         {(1u << 20) - 128, 2, false, avx2, 2, 0},  // one vector and set-up: 2^20 steps
         {(1u << 20) - 127, 2, false, avx2, 2, chunk14},
         {70000, 57, false, avx2, 56, 0},           // 57 bins take 15 vectors: 2 parts
+        {50000, 280, false, avx512, 112, 0},       // eight lanes: parts of a widest block,
+        {80000, 280, false, avx512, 280, chunk14}, // 112 bins, or checks per block
         {1u << 29, 1, false, scalar, 1, 1u << 17}, // the lone bin: the scalar recursion
         {1u << 28, 1, true, scalar, 1, 1u << 16},  // two steps a sample
         {(1u << 17) - 8, 1, false, scalar, 1, 0},  // within one budget
