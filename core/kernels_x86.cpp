@@ -44,13 +44,15 @@ typedef double DoubleX8 __attribute__((vector_size(64)));
 
 // The x86 kernels' step costs (StepPicos, stop_plan.h) were measured on an
 // AMD EPYC of family 26 with AVX-512 under KVM, the stacks of
-// bench/bench_cols.m's shapes on one thread: the fewer a signal's vectors,
-// the dearer each step, most for complex samples in eight lanes, whose
-// pairs are spread into every lane pair.
+// bench/bench_cols.m's shapes on one thread. In four lanes the fewer a
+// signal's vectors, the dearer each step; AVX-512's stacks keep their
+// states in registers, which makes a signal's one or two vectors no
+// dearer (but complex samples at four bins, one vector a signal: 0.73 ns
+// a step, which the plan underestimates, so gives fewer threads).
 namespace avx2 {
 using Lanes = DoubleX4;
 constexpr LaneBudget laneBudget{7, 12, 14};
-#define DFTPICK_LANE_STEP_PICOS (StepPicos{280, 360, 420})
+#define DFTPICK_LANE_STEP_PICOS (StepPicos{280, 340, 420})
 #define DFTPICK_LANE_TARGET "avx2"
 #define DFTPICK_LANE_REGISTER "+x"
 // The portable sines' exact products, on the CPUs with FMA (nearly all
@@ -69,7 +71,7 @@ constexpr LaneBudget laneBudget{7, 12, 14};
 namespace sse2 {
 using Lanes = DoubleX2;
 constexpr LaneBudget laneBudget{7, 12, 0};
-#define DFTPICK_LANE_STEP_PICOS (StepPicos{270, 300, 350})
+#define DFTPICK_LANE_STEP_PICOS (StepPicos{270, 260, 300})
 #define DFTPICK_LANE_TARGET "sse2"
 #define DFTPICK_LANE_REGISTER "+x"
 // The portable sines' exact products on the few CPUs with FMA but no AVX2.
@@ -101,7 +103,7 @@ constexpr LaneBudget laneBudget{7, 12, 0};
 // the same), and their stacks, signals side by side in a vector, spilled.
 namespace avx512 {
 using Lanes = DoubleX8;
-#define DFTPICK_LANE_STEP_PICOS (StepPicos{300, 400, 660})
+#define DFTPICK_LANE_STEP_PICOS (StepPicos{300, 260, 290})
 constexpr LaneBudget laneBudget = avx512BlockBudget;
 #define DFTPICK_LANE_STACK_BUDGET avx512StackBudget
 #define DFTPICK_LANE_STACK_SIGNALS avx512StackSignals

@@ -47,10 +47,10 @@ struct ThreadPlan {
 };
 
 // What a signal's own set-up costs (its views, the loads of its first
-// samples, the stores of its results), in steps: about 10 ns, by
-// dftpickcols on 64 x 20000 at 2 bins (0.42 ms on one thread where the
-// steps alone come to 0.24 ms).
-inline constexpr double signalSetUpSteps = 32;
+// samples, the stores of its results), in steps: about 4 ns, by
+// dftpickcols on 64 x 20000 at 2 bins against 1024 x 2000 at 4 (0.35 and
+// 0.73 ms on one AVX2 thread, the same vectors of the same steps).
+inline constexpr double signalSetUpSteps = 12;
 
 // The kernel that runs a stack of k bins: the given one, or the narrower
 // one it hands calls whose bins fit one of those vectors (narrowCall in

@@ -307,8 +307,8 @@ TEST(EvalStack, WorkersTakeTheCallersRounding) {
 // the 4-lane kernel runs them.
 TEST(ThreadPlan, Thresholds) {
     using dftpick::detail::threadPlan;
-    static constexpr KernelShape lanes4 = dftpick::detail::laneKernelShape(4, 14, {280, 360, 420});
-    static constexpr KernelShape lanes8 = dftpick::detail::laneKernelShape(8, 14, {300, 400, 660}, &lanes4);
+    static constexpr KernelShape lanes4 = dftpick::detail::laneKernelShape(4, 14, {280, 340, 420});
+    static constexpr KernelShape lanes8 = dftpick::detail::laneKernelShape(8, 14, {300, 260, 290}, &lanes4);
     struct Case {
         std::size_t n, m, k;
         bool complex;
@@ -317,16 +317,16 @@ TEST(ThreadPlan, Thresholds) {
     };
     const Case cases[] = {
         // the shapes on 15 CPUs, by their estimate on one thread
-        {205, 390, 8, false, 15, 1, 8, 390},          // 0.04 ms: none
-        {205, 390, 8, true, 15, 1, 8, 390},           // 0.09 ms: none
-        {64, 20000, 2, false, 15, 4, 2, 1250},        // 0.52 ms (as 4 lanes)
-        {64, 20000, 2, true, 15, 6, 2, 834},          // 0.87 ms (as 4 lanes)
-        {1024, 2000, 4, false, 15, 5, 4, 100},        // 0.77 ms (as 4 lanes)
-        {1024, 2000, 4, true, 15, 7, 4, 72},          // 1.4 ms
-        {256, 10000, 16, false, 15, 9, 16, 278},      // 2.0 ms
+        {205, 390, 8, false, 15, 1, 8, 390},          // 0.02 ms: none
+        {205, 390, 8, true, 15, 1, 8, 390},           // 0.05 ms: none
+        {64, 20000, 2, false, 15, 4, 2, 1250},        // 0.35 ms (as 4 lanes)
+        {64, 20000, 2, true, 15, 5, 2, 1000},         // 0.71 ms (as 4 lanes)
+        {1024, 2000, 4, false, 15, 5, 4, 100},        // 0.72 ms (as 4 lanes)
+        {1024, 2000, 4, true, 15, 5, 4, 100},         // 0.61 ms
+        {256, 10000, 16, false, 15, 8, 16, 313},      // 1.6 ms
         {256, 10000, 16, false, 4, 4, 16, 625},       // as many as asked for
-        {4096, 2000, 16, true, 15, 15, 16, 34},       // 13 ms
-        {1024, 50000, 4, false, 15, 15, 4, 834},      // 19 ms
+        {4096, 2000, 16, true, 15, 15, 16, 34},       // 9.8 ms
+        {1024, 50000, 4, false, 15, 15, 4, 834},      // 18 ms
         // one or two long signals: their bins in parts of whole vectors
         {1 << 24, 1, 280, false, 15, 12, 24, 1},
         {1 << 24, 1, 280, false, 8, 7, 40, 1},
