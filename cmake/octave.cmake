@@ -275,6 +275,21 @@ if(DFTPICK_MAKE)
   if(DFTPICK_PORTABLE_SINES)
     set_tests_properties(octave_package PROPERTIES ENVIRONMENT DFTPICK_PORTABLE_SINES=1)
   endif()
+  # What the Makefile makes of DFTPICK_PORTABLE_SINES (make -n, nothing built).
+  add_test(NAME octave_package_sines_option
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/octave/package_sines_option.sh ${DFTPICK_OCTAVE_CLI}
+            ${PROJECT_BINARY_DIR}/package-sines-option)
 else()
   message(STATUS "make not found: no test of the Octave package")
 endif()
+
+# Label host-calls: what the gateway does with the host, call after call
+# (leaks, valgrind, interrupts) and the package end to end. The module's
+# sines reach none of it: scripts/test runs these on the portable-sines
+# build only in the full run (DFTPICK_FULL=1), on the default build always.
+get_directory_property(DFTPICK_ALL_TESTS TESTS)
+foreach(test IN LISTS DFTPICK_ALL_TESTS)
+  if(test MATCHES "^octave_(no_leak|valgrind_calls|interrupt|package$)")
+    set_property(TEST ${test} APPEND PROPERTY LABELS host-calls)
+  endif()
+endforeach()
