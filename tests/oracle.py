@@ -354,6 +354,7 @@ def main_cols(tool, sin_cos):
                     print("%s signal %d bin %r: got %s, expected %s %s"
                           % (label, i // k, bins[i % k], line, er.hex(), ei.hex()))
     print("%d values of dftpickcols compared, %d mismatches" % (count, failures))
+    return 1 if failures else 0
 
 
 def long_signal(program, sin_cos=host_sin_cos):
