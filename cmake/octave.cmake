@@ -272,8 +272,23 @@ if(DFTPICK_MAKE)
   set_tests_properties(octave_package PROPERTIES SKIP_RETURN_CODE 77)
   # The package built as the tree is: its Makefile reads the option from
   # the environment of pkg install.
+  set(environment)
   if(DFTPICK_PORTABLE_SINES)
-    set_tests_properties(octave_package PROPERTIES ENVIRONMENT DFTPICK_PORTABLE_SINES=1)
+    list(APPEND environment DFTPICK_PORTABLE_SINES=1)
+  endif()
+  # The test installs the package twice (-local, -global), and pkg compiles
+  # it each time: through ccache, when installed, with a cache of the test's
+  # own run (in its scratch folder, which the test empties first), the
+  # second install compiles nothing the first did.
+  find_program(DFTPICK_CCACHE ccache)
+  execute_process(COMMAND ${DFTPICK_MKOCTFILE} -p CXX OUTPUT_VARIABLE octave_cxx
+                  OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE octave_cxx_status)
+  if(DFTPICK_CCACHE AND octave_cxx_status EQUAL 0 AND octave_cxx)
+    list(APPEND environment "CXX=${DFTPICK_CCACHE} ${octave_cxx}"
+         CCACHE_DIR=${PROJECT_BINARY_DIR}/package-test/ccache CCACHE_NOHASHDIR=true)
+  endif()
+  if(environment)
+    set_tests_properties(octave_package PROPERTIES ENVIRONMENT "${environment}")
   endif()
   # What the Makefile makes of DFTPICK_PORTABLE_SINES (make -n, nothing built).
   add_test(NAME octave_package_sines_option
