@@ -136,6 +136,22 @@ constexpr std::size_t resultWork = 16;
 
 bool neverStop(void*) noexcept { return false; }
 
+// Signals each more than a piece on their own: each one with the checks of
+// evalBinsStoppable, within its recursion too (the same bits; its bins'
+// coefficients are computed per signal, next to nothing beside so long a
+// recursion).
+bool evalEachSignalStoppable(const ConstComplexView& signals, std::size_t n, std::size_t m,
+                             double step, RealView bins, std::size_t count,
+                             const ComplexView& out, std::size_t resultStride, StopCheck check) {
+    for (std::size_t s = 0; s < m; ++s) {
+        if (!evalBinsStoppable(signals.from(s * n), n, step, bins, count,
+                               out.from(s * resultStride), check)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace detail {
@@ -146,17 +162,7 @@ bool evalPartStoppable(const Kernel& kernel, const ConstComplexView& signals, st
                        StopCheck check) {
     const std::size_t perSignal = count * (n + resultWork);
     if (perSignal > pieceWork) {
-        // A signal is more than a piece on its own: each one with the
-        // checks of evalBinsStoppable, within its recursion too (the
-        // same bits; its bins' coefficients are computed per signal,
-        // next to nothing beside so long a recursion).
-        for (std::size_t s = 0; s < m; ++s) {
-            if (!evalBinsStoppable(signals.from(s * n), n, step, bins, count,
-                                   out.from(s * resultStride), check)) {
-                return false;
-            }
-        }
-        return true;
+        return evalEachSignalStoppable(signals, n, m, step, bins, count, out, resultStride, check);
     }
     const std::size_t perPiece = pieceWork / perSignal;  // signals
     for (std::size_t s = 0; s < m; s += perPiece) {
@@ -179,17 +185,10 @@ bool evalSignalsStoppable(const ConstComplexView& signals, std::size_t n, std::s
     if (check.stop == nullptr) check = StopCheck{neverStop, nullptr};
     const detail::Kernel& kernel = detail::bestKernel();
     if (k > blockBins && n + resultWork > pieceWork / k) {
-        // Each signal with all its bins is more than a piece: each one as
-        // evalBinsStoppable runs it, in the blocks of the whole list (parts
-        // of blockBins are half of an AVX-512 block: 65536 samples at 280
-        // bins took 1.2 times as long in them).
-        for (std::size_t s = 0; s < m; ++s) {
-            if (!evalBinsStoppable(signals.from(s * n), n, step, bins, k, out.from(s * k),
-                                   check)) {
-                return false;
-            }
-        }
-        return true;
+        // Each signal with all its bins is more than a piece: in the blocks
+        // of the whole list (parts of blockBins are half of an AVX-512 block:
+        // 65536 samples at 280 bins took 1.2 times as long in them).
+        return evalEachSignalStoppable(signals, n, m, step, bins, k, out, k, check);
     }
     // The bins go in parts of blockBins, whose coefficients are computed
     // once and serve every signal; a part is a whole number of every

@@ -12,9 +12,6 @@
 
 namespace dftpick::detail {
 
-// What the plan needs to know of a kernel. A step is one recursion step of
-// one of its vectors (of one double for the scalar recursion): a block of u
-// vectors takes u steps per sample.
 // What a step takes on one core, in picoseconds (thread_plan.h): `many`
 // where each signal has many vectors of bins (the kernel's multiply, add
 // and subtract at their throughput), `oneReal` and `oneComplex` where it has
@@ -28,6 +25,15 @@ struct StepPicos {
     std::size_t oneComplex;
 };
 
+// Whether k bins fit one vector of the given lanes (a complex bin takes two):
+// the calls a kernel hands to its narrower one (narrowCall, simd_kernel.inc).
+constexpr bool binsFitOneVector(std::size_t k, bool complex, std::size_t lanes) {
+    return k * (complex ? 2 : 1) <= lanes;
+}
+
+// What the plan needs to know of a kernel. A step is one recursion step of
+// one of its vectors (of one double for the scalar recursion): a block of u
+// vectors takes u steps per sample.
 struct KernelShape {
     std::size_t lanes;          // doubles per vector; 1 for the scalar recursion
     std::size_t widestBlock;    // vectors of its widest block; 1 for the scalar recursion

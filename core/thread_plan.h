@@ -53,11 +53,11 @@ struct ThreadPlan {
 inline constexpr double signalSetUpSteps = 12;
 
 // The kernel that runs a stack of k bins: the given one, or the narrower
-// one it hands calls whose bins fit one of those vectors (narrowCall in
-// simd_kernel.inc, by the same rule).
+// one it hands calls whose bins fit one of those vectors.
 inline const KernelShape& kernelFor(std::size_t k, bool complex, const KernelShape& kernel) {
     const KernelShape* narrower = kernel.narrower;
-    return narrower != nullptr && k * (complex ? 2 : 1) <= narrower->lanes ? *narrower : kernel;
+    return narrower != nullptr && binsFitOneVector(k, complex, narrower->lanes) ? *narrower
+                                                                                : kernel;
 }
 
 // The work of one thread on the whole stack, in picoseconds: every signal's
