@@ -227,14 +227,18 @@ if(Python3_Interpreter_FOUND)
               --octave ${DFTPICK_OCTAVE_CLI} --octave-module-dir ${dir} ${long_calls})
     set_tests_properties(octave_interrupt${suffix} PROPERTIES TIMEOUT 300
       RESOURCE_LOCK dftpick_gigabytes)
-    # dftpickcols on 500 frames of 16384 samples at 40000 bins on its
-    # default threads (workers running when the interrupt comes): some 25 s
-    # of work on one thread, seconds on all, in pieces of milliseconds.
+    # dftpickcols on 500 frames of 16384 samples at 40000 bins, on four
+    # threads (workers running when the interrupt comes), interrupted 0.5 s
+    # in: 13 s of work on one thread with AVX-512, in pieces of milliseconds.
+    # The count is fixed so that the call outlasts the delay on any number of
+    # cores: on its default threads it ends within 1.1 s on 15 AVX-512 cores,
+    # and an interrupt after its last check rightly finds the result assigned.
     add_test(NAME octave_interrupt_cols${suffix}
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/octave/interrupt.py
-              --octave ${DFTPICK_OCTAVE_CLI} --octave-module-dir ${dir} --call cols,16384,500,40000)
+              --octave ${DFTPICK_OCTAVE_CLI} --octave-module-dir ${dir} --call cols,16384,500,40000
+              --delay 0.5)
     set_tests_properties(octave_interrupt_cols${suffix} PROPERTIES TIMEOUT 300
-      RESOURCE_LOCK dftpick_gigabytes)
+      RESOURCE_LOCK dftpick_gigabytes ENVIRONMENT OMP_NUM_THREADS=4)
     # A result of 1e8 bins (1.6 GB), interrupted 30 ms into the call: made
     # without the host's zero-fill, the call answers within about 10 ms
     # here (zero-filled, 0.7 s and more).

@@ -202,6 +202,9 @@ def run_terminal(octave, module_dir, delay, max_stop, call):
             got = session.wait_for(key, 60)
             if got != f"{key} 1":
                 failures.append(f"expected {key} 1, got {got}")
+                if key == "WORKSPACE":
+                    failures.append("(a call that ended before the interrupt also assigns its "
+                                    "result: the call may be too short for this machine)")
         status = session.proc.wait(timeout=60)
         failures += [f"after the interrupt: {t}" for t in went_on(session, since)]
         if status != 0:
