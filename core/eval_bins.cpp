@@ -136,6 +136,13 @@ constexpr std::size_t resultWork = 16;
 
 bool neverStop(void*) noexcept { return false; }
 
+// Whether one signal of n samples at count (> 0) bins is more than a piece
+// on its own (divided, not multiplied: a whole list of bins times a long
+// signal may not fit a size_t).
+constexpr bool signalIsMoreThanAPiece(std::size_t n, std::size_t count) {
+    return n + resultWork > pieceWork / count;
+}
+
 // Signals each more than a piece on their own: each one with the checks of
 // evalBinsStoppable, within its recursion too (the same bits; its bins'
 // coefficients are computed per signal, next to nothing beside so long a
@@ -160,10 +167,10 @@ bool evalPartStoppable(const Kernel& kernel, const ConstComplexView& signals, st
                        std::size_t m, double step, RealView bins, const BinCoefficients* co,
                        std::size_t count, const ComplexView& out, std::size_t resultStride,
                        StopCheck check) {
-    const std::size_t perSignal = count * (n + resultWork);
-    if (perSignal > pieceWork) {
+    if (signalIsMoreThanAPiece(n, count)) {
         return evalEachSignalStoppable(signals, n, m, step, bins, count, out, resultStride, check);
     }
+    const std::size_t perSignal = count * (n + resultWork);
     const std::size_t perPiece = pieceWork / perSignal;  // signals
     for (std::size_t s = 0; s < m; s += perPiece) {
         // Also before the first piece: a stop asked for already is
@@ -184,7 +191,7 @@ bool evalSignalsStoppable(const ConstComplexView& signals, std::size_t n, std::s
     if (k == 0 || m == 0) return true;  // touches no view
     if (check.stop == nullptr) check = StopCheck{neverStop, nullptr};
     const detail::Kernel& kernel = detail::bestKernel();
-    if (k > blockBins && n + resultWork > pieceWork / k) {
+    if (k > blockBins && signalIsMoreThanAPiece(n, k)) {
         // Each signal with all its bins is more than a piece: in the blocks
         // of the whole list (parts of blockBins are half of an AVX-512 block:
         // 65536 samples at 280 bins took 1.2 times as long in them).
