@@ -4,6 +4,7 @@
 // errors are dftpick's, with messages that name dftpickcols.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -446,25 +447,45 @@ std::size_t taskCount() {
     return count;
 }
 
-// The most threads beyond this one and the sampler that the process has
-// while call() runs.
+// A joined worker can stay listed in /proc/self/task for a while after
+// its join on a loaded machine: a count taken then is too high. Waits
+// (a second at most) until the process is back to `idle` threads.
+void settleTo(std::size_t idle) {
+    for (int i = 0; i < 1000 && taskCount() > idle; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// The most threads beyond the `idle` ones and the sampler that the process
+// has while call() runs.
 template <class Call>
-std::size_t threadsDuring(Call call) {
+std::size_t threadsDuring(std::size_t idle, Call call) {
+    settleTo(idle);
     std::atomic<bool> done{false};
     std::atomic<std::size_t> most{0};
     std::thread sampler([&] {
         while (!done) {
             const std::size_t now = taskCount();
             if (now > most) most = now;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::yield();
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    const std::size_t before = taskCount();
     call();
     done = true;
     sampler.join();
-    return most - before;
+    const std::size_t seen = most;
+    return seen > idle + 1 ? seen - idle - 1 : 0;
+}
+
+// The same over up to five calls, until `enough` are seen: a loaded machine
+// may not run the sampler while the workers live, so a count that must be
+// reached gets a few calls to show itself. A count that must not be passed
+// holds on every call taken.
+template <class Call>
+std::size_t mostThreadsDuring(std::size_t idle, std::size_t enough, Call call) {
+    std::size_t most = threadsDuring(idle, call);
+    for (int i = 1; i < 5 && most < enough; ++i) most = std::max(most, threadsDuring(idle, call));
+    return most;
 }
 
 // dftpick runs on the caller's thread alone, whatever the settings; a long
@@ -472,6 +493,7 @@ std::size_t threadsDuring(Call call) {
 // and on its default when it says nothing usable.
 TEST_P(Cols, ThreadsOfTheProcessDuringLongCalls) {
     if (GetParam() != Storage::Split) GTEST_SKIP() << "one storage shows it";
+    const std::size_t idle = taskCount();
     const standin::Module dftpick(DFTPICK_SINGLE_MODULE_PATH);
     const ArrayPtr signal = shaped({1 << 20, 1}, true);
     const ArrayPtr frames = shaped({4096, 1000}, false);
@@ -480,22 +502,24 @@ TEST_P(Cols, ThreadsOfTheProcessDuringLongCalls) {
     const std::string before = saved != nullptr ? saved : "";
     auto cols = [&] { ASSERT_TRUE(module().call(1, {frames.get(), bins.get()}).ok); };
     setenv("OMP_NUM_THREADS", "64", 1);
-    EXPECT_EQ(threadsDuring([&] { ASSERT_TRUE(dftpick.call(1, {signal.get(), bins.get()}).ok); }),
+    EXPECT_EQ(threadsDuring(idle, [&] {
+                  ASSERT_TRUE(dftpick.call(1, {signal.get(), bins.get()}).ok);
+              }),
               0u);
-    EXPECT_GT(threadsDuring(cols), 0u);
+    EXPECT_GT(mostThreadsDuring(idle, 1, cols), 0u);
     setenv("OMP_NUM_THREADS", "1", 1);
-    EXPECT_EQ(threadsDuring(cols), 0u);
+    EXPECT_EQ(threadsDuring(idle, cols), 0u);
     // At most the count; with some 0.1 s of work on one thread, some.
     setenv("OMP_NUM_THREADS", "3", 1);
-    std::size_t workers = threadsDuring(cols);
+    std::size_t workers = mostThreadsDuring(idle, 2, cols);
     EXPECT_GE(workers, 1u);
     EXPECT_LE(workers, 2u);
     setenv("OMP_NUM_THREADS", "2,1", 1);
-    EXPECT_EQ(threadsDuring(cols), 1u);
+    EXPECT_EQ(mostThreadsDuring(idle, 1, cols), 1u);
     const std::size_t cpus = std::min<std::size_t>(dftpick::availableCpus(), 15);
     for (const char* ignored : {"0", "-2", "1.5", "x", ""}) {
         setenv("OMP_NUM_THREADS", ignored, 1);
-        workers = threadsDuring(cols);
+        workers = mostThreadsDuring(idle, cpus >= 4 ? 3 : 0, cols);
         EXPECT_LE(workers + 1, cpus) << "OMP_NUM_THREADS=" << ignored;
         if (cpus >= 4) {
             EXPECT_GE(workers, 3u) << "OMP_NUM_THREADS=" << ignored;
